@@ -1,0 +1,25 @@
+// The operating system's power manager, as the reboot module needs it.
+#pragma once
+#include <cstdint>
+
+namespace kelvane {
+
+constexpr uint32_t kEwxReboot = 2;
+constexpr uint32_t kEwxForce = 4;
+constexpr int32_t kVerPlatformWin32Nt = 2;
+
+class Power {
+ public:
+  virtual ~Power() = default;
+
+  // The platform id of the version record: kVerPlatformWin32Nt on an NT-family system,
+  // anything else (0 on Linux) otherwise.
+  virtual int32_t VersionPlatformId() = 0;
+  // Enables the right to shut the system down for this process, where the platform needs it.
+  virtual void EnableShutdownPrivilege() = 0;
+  // Asks the system to restart with kEwxReboot, optionally with kEwxForce. True when the
+  // request was accepted; the system may still refuse to restart.
+  virtual bool ExitWindows(uint32_t flags, uint32_t reserved) = 0;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,39 @@
+// The event pump of the one user-interface thread. Every handler of the program runs inside
+// a pass of this pump; the busy waits of the program are loops of passes, so handlers may run
+// nested inside other handlers.
+#pragma once
+#include <functional>
+#include <memory>
+
+namespace kelvane {
+
+class Timer;
+
+class Pump {
+ public:
+  virtual ~Pump() = default;
+
+  // Processes every pending event once: posted callables, serial events, due timer ticks,
+  // clicks. Returns without blocking when nothing is pending.
+  virtual void Pass() = 0;
+
+  // Like Pass, but when nothing is pending blocks up to maxMs milliseconds for an event
+  // (or a timer falling due) before returning. Used where a wait must not spin.
+  virtual void PassWaiting(int maxMs) = 0;
+
+  // Queues a callable to run on the user-interface thread in a later pass, in posting order.
+  // Safe to call from any thread.
+  virtual void Post(std::function<void()> callable) = 0;
+
+  // Makes a timer that ticks through this pump. It starts disabled with interval 0. The name
+  // is for diagnostics only.
+  virtual std::unique_ptr<Timer> CreateTimer(const char* name) = 0;
+
+  // Runs passes until Quit is called; the real program's main loop.
+  virtual void Run() = 0;
+
+  // Makes Run return after the current pass.
+  virtual void Quit() = 0;
+};
+
+}  // namespace kelvane

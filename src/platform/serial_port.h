@@ -1,0 +1,66 @@
+// The serial port that reaches the bus. It is configured while closed, opened, written and
+// closed on the user-interface thread; its events (one per received byte, one per counted
+// modem-line change) are delivered through the pump, one at a time and in arrival order.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kelvane {
+
+// Event codes, as the receive handler reads them.
+enum CommEventCode : int16_t {
+  kCommEvReceive = 2,  // one byte received
+  kCommEvCts = 3,      // the CTS line changed
+  kCommEvDsr = 4,      // the DSR line changed
+  kCommEvCd = 5,       // the CD line changed
+  kCommEvRing = 6,     // ring indicator
+};
+
+struct SerialEvent {
+  int16_t commEvent = 0;
+  std::string input;  // the received byte for kCommEvReceive, empty otherwise
+};
+
+// The port's configuration, written once while the port is closed.
+struct SerialSettings {
+  int16_t commPort = 0;           // n of COMn
+  std::string device;             // device path to open instead of the default for commPort
+  int16_t rThreshold = 1;         // an event per received byte
+  int16_t sThreshold = 0;         // no event when the transmit buffer empties
+  int16_t inBufferSize = 512;     // bytes; a floor, nothing received is ever dropped
+  int16_t outBufferSize = 256;    // bytes
+  std::string settings = "9600,E,8,1";
+  std::string parityReplace;      // empty: a byte with a parity error is delivered as received
+  int16_t inputLen = 1;           // one byte per read
+  int16_t handshaking = 0;        // no flow control
+  int16_t inputMode = 0;          // bytes as characters
+  bool nullDiscard = false;       // NUL bytes are delivered
+};
+
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+
+  // Stores the configuration; the port must be closed.
+  virtual void Configure(const SerialSettings& settings) = 0;
+  virtual bool IsConfigured() const = 0;
+
+  // Opens the configured port. On failure returns false and sets *error to a description.
+  virtual bool Open(std::string* error) = 0;
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+
+  // Queues the bytes for transmission, every byte of them. False when the port is not open
+  // or the write failed.
+  virtual bool Write(const std::string& bytes) = 0;
+
+  // Drive the RTS or DTR output line high (true) or low (false). False when it failed.
+  virtual bool SetRts(bool high) = 0;
+  virtual bool SetDtr(bool high) = 0;
+
+  // The handler for the port's events, run on the user-interface thread.
+  virtual void SetOnEvent(std::function<void(const SerialEvent&)> onEvent) = 0;
+};
+
+}  // namespace kelvane
