@@ -1,0 +1,12 @@
+// The handler of the serial port's events: bus activity, as the contention mode counts it,
+// marks the bus busy and reloads the idle countdown; every received byte goes to the matcher.
+#pragma once
+
+namespace kelvane {
+
+struct Kelvane;
+struct SerialEvent;
+
+void OnComm(Kelvane& form, const SerialEvent& event);
+
+}  // namespace kelvane

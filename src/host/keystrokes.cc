@@ -1,0 +1,15 @@
+// Key strings to the key injector.
+#include "host/keystrokes.h"
+
+#include "host/sendkeys.h"
+#include "ui/kelvane.h"
+
+namespace kelvane {
+
+bool SendKeyString(Kelvane& form, const std::string& keys) {
+  auto strokes = ParseSendKeys(keys);
+  if (!strokes) return false;
+  return form.platform.keys.Send(*strokes);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,14 @@
+// Sending a key string in SendKeys notation to the active window.
+#pragma once
+#include <string>
+
+namespace kelvane {
+
+struct Kelvane;
+
+// Parses the key string and hands the strokes to the key injector without waiting for them
+// to be processed. False, with nothing typed, when the notation is invalid; false too when
+// the injector could not deliver them.
+bool SendKeyString(Kelvane& form, const std::string& keys);
+
+}  // namespace kelvane

@@ -1,0 +1,72 @@
+// Finding and raising the target application's window.
+#include "host/target_window.h"
+
+#include "ui/kelvane.h"
+
+namespace kelvane {
+namespace {
+
+constexpr int kWindowWaitMs = 100;
+
+// Shows why a window-system call could not be made.
+bool ReportCallError(Kelvane& form, const CallError& error) {
+  form.Box("An error occured in modFunctions.ForceForegroundWindow  " + error.description + " " +
+               std::to_string(error.number),
+           MsgBoxIcon::None, MsgBoxButtons::Ok);
+  return false;
+}
+
+}  // namespace
+
+void WaitForAppWindow(Kelvane& form, const std::string& caption) {
+  if (caption.empty()) return;
+  Pump& pump = form.platform.pump;
+  WindowSystem& windows = form.platform.windows;
+  for (;;) {
+    pump.Pass();
+    // A window system that cannot be reached yet counts as "not found": the next attempt
+    // tries again.
+    CallResult<WindowHandle> found = windows.FindWindow(caption);
+    form.hAppWnd = found.failed ? 0 : found.value;
+    if (form.hAppWnd != 0) return;
+    windows.WaitForWindowChange(kWindowWaitMs);
+    pump.Pass();
+  }
+}
+
+bool ForceForegroundWindow(Kelvane& form, int32_t hWnd) {
+  WindowSystem& windows = form.platform.windows;
+
+  auto foreground = windows.GetForegroundWindow();
+  if (foreground.failed) return ReportCallError(form, foreground.error);
+  if (hWnd == foreground.value) return true;
+
+  foreground = windows.GetForegroundWindow();
+  if (foreground.failed) return ReportCallError(form, foreground.error);
+  auto foregroundThread = windows.GetWindowThreadProcessId(foreground.value);
+  if (foregroundThread.failed) return ReportCallError(form, foregroundThread.error);
+  auto targetThread = windows.GetWindowThreadProcessId(hWnd);
+  if (targetThread.failed) return ReportCallError(form, targetThread.error);
+
+  CallResult<bool> madeForeground;
+  if (foregroundThread.value != targetThread.value) {
+    auto attached = windows.AttachThreadInput(foregroundThread.value, targetThread.value, true);
+    if (attached.failed) return ReportCallError(form, attached.error);
+    madeForeground = windows.SetForegroundWindow(hWnd);
+    if (madeForeground.failed) return ReportCallError(form, madeForeground.error);
+    auto detached = windows.AttachThreadInput(foregroundThread.value, targetThread.value, false);
+    if (detached.failed) return ReportCallError(form, detached.error);
+  } else {
+    madeForeground = windows.SetForegroundWindow(hWnd);
+    if (madeForeground.failed) return ReportCallError(form, madeForeground.error);
+  }
+
+  auto iconic = windows.IsIconic(hWnd);
+  if (iconic.failed) return ReportCallError(form, iconic.error);
+  auto shown = windows.ShowWindow(hWnd, iconic.value ? kSwRestore : kSwShow);
+  if (shown.failed) return ReportCallError(form, shown.error);
+
+  return madeForeground.value;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,165 @@
+// The template matcher and the message simulation.
+//
+// A definition without a partial match that the text does not fit stays exactly as it was,
+// so a received byte only needs to visit the definitions within a partial match and those
+// whose first piece accepts it. Those lists are kept in the match plan; the outcome is the
+// same as offering the text to every definition in table order.
+#include "messages/matcher.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "messages/dispatcher.h"
+#include "messages/message_table.h"
+#include "ui/kelvane.h"
+
+namespace kelvane {
+namespace {
+
+// The piece that begins at 0-based position `pos` of the template: two characters, or one
+// at the end, or none past the end (the value of which is 0).
+int16_t PieceAt(const std::string& msgTemplate, size_t pos) {
+  if (pos >= msgTemplate.size()) return 0;
+  std::string_view piece = std::string_view(msgTemplate).substr(pos, 2);
+  if (piece == "XX") return kAnyByte;
+  return static_cast<int16_t>(PieceValue(piece));
+}
+
+bool Accepts(int16_t piece, const std::string& text) {
+  if (piece == kAnyByte) return true;
+  return text.size() == 1 && static_cast<unsigned char>(text[0]) == piece;
+}
+
+// The piece that the definition's next accepted text is compared with.
+int16_t NextPiece(const MatchPlan& plan, const IBusMsgDef& def, size_t position) {
+  const auto& pieces = plan.pieces[position];
+  size_t step = static_cast<size_t>(def.iMatchPos - 1) / 2;
+  return step < pieces.size() ? pieces[step] : 0;
+}
+
+// Merges ascending lists of positions into one ascending list without repeats.
+std::vector<int16_t> Candidates(const std::vector<int16_t>& a, const std::vector<int16_t>& b,
+                                const std::vector<int16_t>& c) {
+  std::vector<int16_t> ab;
+  ab.reserve(a.size() + b.size());
+  std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(ab));
+  std::vector<int16_t> all;
+  all.reserve(ab.size() + c.size());
+  std::set_union(ab.begin(), ab.end(), c.begin(), c.end(), std::back_inserter(all));
+  return all;
+}
+
+}  // namespace
+
+void BuildMatchPlan(Kelvane& form) {
+  MatchPlan& plan = form.matchPlan;
+  plan = MatchPlan{};
+  plan.pieces.resize(form.IBusMsgs.size());
+  for (size_t d = 0; d < form.IBusMsgs.size(); ++d) {
+    const IBusMsgDef& def = form.IBusMsgs[d];
+    for (size_t pos = 0; pos < def.sMsgTemplate.size(); pos += 2) {
+      plan.pieces[d].push_back(PieceAt(def.sMsgTemplate, pos));
+    }
+    if (!def.bParse) continue;
+    int16_t first = PieceAt(def.sMsgTemplate, 0);
+    auto position = static_cast<int16_t>(d);
+    if (first == kAnyByte) {
+      plan.firstAny.push_back(position);
+    } else {
+      plan.firstByte[static_cast<size_t>(first)].push_back(position);
+    }
+    if (def.iMatchPos > 1) plan.active.push_back(position);
+  }
+  plan.built = true;
+}
+
+void MatchIncoming(Kelvane& form, const std::string& text) {
+  if (!form.matchPlan.built) BuildMatchPlan(form);
+  MatchPlan& plan = form.matchPlan;
+  static const std::vector<int16_t> kNone;
+  const std::vector<int16_t>& byFirst =
+      text.size() == 1 ? plan.firstByte[static_cast<unsigned char>(text[0])] : kNone;
+  std::vector<int16_t> candidates = Candidates(plan.active, byFirst, plan.firstAny);
+
+  std::vector<int16_t> active;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const int16_t position = candidates[i];
+    IBusMsgDef& def = form.IBusMsgs[static_cast<size_t>(position)];
+    if (!def.bParse) continue;
+    if (!Accepts(NextPiece(plan, def, static_cast<size_t>(position)), text)) {
+      def.iMatchPos = 1;
+      def.sReceived.clear();
+      continue;
+    }
+    def.sReceived += text;
+    def.iMatchPos = static_cast<int16_t>(def.iMatchPos + 2);
+    if (def.iMatchPos >= def.iTemplateLen) {
+      // Nested calls during the dispatch see every definition as it stands now: the ones
+      // visited so far, the completed one, and the partial matches not reached yet.
+      active.push_back(position);
+      for (size_t j = i + 1; j < candidates.size(); ++j) {
+        if (form.IBusMsgs[static_cast<size_t>(candidates[j])].iMatchPos > 1) {
+          active.push_back(candidates[j]);
+        }
+      }
+      plan.active = std::move(active);
+      ProcessMsg(form, def);
+      ResetAllMatches(form);
+      return;
+    }
+    active.push_back(position);
+  }
+  plan.active = std::move(active);
+}
+
+void ResetAllMatches(Kelvane& form) {
+  for (IBusMsgDef& def : form.IBusMsgs) {
+    def.iMatchPos = 1;
+    def.sReceived.clear();
+  }
+  form.matchPlan.active.clear();
+}
+
+void SimulateMessage(Kelvane& form) {
+  View& view = form.platform.view;
+  const int selected = view.ComboSelectedIndex();
+  if (selected < 0) return;
+  const bool logMode = form.bLogMode;
+  form.bLogMode = true;
+  const auto id = static_cast<int16_t>(view.ComboItemData(selected));
+  const std::string bytes = form.ById(id).sBytes;
+  for (char byte : bytes) MatchIncoming(form, std::string(1, byte));
+  form.bLogMode = logMode;
+}
+
+namespace {
+
+const IBusMsgDef* FindByName(const Kelvane& form, const std::string& name) {
+  for (const IBusMsgDef& def : form.IBusMsgs) {
+    if (def.sName == name) return &def;
+  }
+  return nullptr;
+}
+
+[[noreturn]] void InvalidName(Kelvane& form, const std::string& name, const char* operation) {
+  form.Box("ERROR ! Invalid IBus Msg name " + name + " when calling " + operation + ".",
+           MsgBoxIcon::Error, MsgBoxButtons::Ok);
+  form.platform.process.EndProgram(kExitConfigError);
+  std::abort();  // EndProgram does not return
+}
+
+}  // namespace
+
+int16_t GetIBusMsgIDByName(Kelvane& form, const std::string& name) {
+  const IBusMsgDef* def = FindByName(form, name);
+  if (!def) InvalidName(form, name, "GetIBusMsgIDByName");
+  return def->iId;
+}
+
+int16_t GetIBusMsgIndexByName(Kelvane& form, const std::string& name) {
+  const IBusMsgDef* def = FindByName(form, name);
+  if (!def) InvalidName(form, name, "GetIBusMsgIndexByName");
+  return form.IdIndex[static_cast<uint8_t>(def->iId)];
+}
+
+}  // namespace kelvane

@@ -1,0 +1,165 @@
+// Loading [IBusIdsDefine], [ID:<name>] and [WMUserEventsDefine] into the message table.
+#include "messages/message_table.h"
+
+#include <vector>
+
+#include "config/config_values.h"
+#include "ui/kelvane.h"
+
+namespace kelvane {
+namespace {
+
+constexpr const char* kIdsSection = "IBusIdsDefine";
+constexpr const char* kUserEventsSection = "WMUserEventsDefine";
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string ToUpper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+std::string TrimSpaces(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+int16_t LookUpMessageId(Kelvane& form, const std::string& name) {
+  form.oIniFile.SetSection(kIdsSection);
+  return ReadInt16(form, name, "-1");
+}
+
+int PieceValue(std::string_view piece) {
+  int value = 0;
+  bool any = false;
+  for (char c : piece) {
+    if (c == ' ' || c == '\t') continue;
+    int digit = HexDigitValue(c);
+    if (digit < 0) break;
+    value = value * 16 + digit;
+    any = true;
+  }
+  return any ? value : 0;
+}
+
+std::string HexTemplateToBytes(std::string_view msgTemplate) {
+  std::string bytes;
+  size_t n = msgTemplate.size();
+  size_t i = 0;  // 0-based here
+  while (i < n) {
+    if (msgTemplate[i] == ' ') {
+      ++i;
+      continue;
+    }
+    bytes.push_back(static_cast<char>(PieceValue(msgTemplate.substr(i, 2))));
+    i += 2;
+  }
+  return bytes;
+}
+
+void LoadIBusIds(Kelvane& form) {
+  form.oIniFile.SetSection(kIdsSection);
+  std::vector<std::string> names;
+  int32_t count = 0;
+  form.oIniFile.EnumerateCurrentSection(names, count);
+  if (count == 0) form.ConfigError("ERROR ! No IBus Ids definition in ");
+
+  for (int32_t k = 0; k < count; ++k) {
+    const std::string& name = names[k];
+    form.oIniFile.SetSection(kIdsSection);
+    int32_t id = ReadInt32(form, name, "-1");
+    if (id < 0) form.ConfigError("ERROR ! Id " + name + " has no id value in ");
+    form.IBusMsgs.emplace_back();
+    LoadIBusMsgDef(form, id, name);
+  }
+  form.matchPlan.built = false;
+}
+
+void LoadIBusMsgDef(Kelvane& form, int32_t id, const std::string& name) {
+  const std::string section = "ID:" + name;
+  cInifile& ini = form.oIniFile;
+  ini.SetSection(section);
+  ini.SetDefault("");
+
+  if (id > 255) {
+    form.ConfigError("ERROR ! Id " + name + " has the id value " + std::to_string(id) +
+                     ", above 255, in section [IBusIdsDefine] in ");
+  }
+  const auto position = static_cast<int16_t>(form.IBusMsgs.size() - 1);
+  form.IdIndex[static_cast<size_t>(id)] = position;
+  IBusMsgDef& def = form.IBusMsgs.back();
+
+  def.iId = static_cast<int16_t>(id);
+  def.sName = name;
+  def.iMatchPos = 1;
+  def.sReceived.clear();
+  def.sLabel = ReadText(form, "Label", "");
+  def.sKeyboardMap = ReadText(form, "KeyboardMap", "");
+  def.sMsgTemplate = ReadText(form, "MsgTemplate", "");
+  if (def.sMsgTemplate.empty()) {
+    def.bParse = false;
+    def.sBytes.clear();
+    def.iTemplateLen = 0;
+  } else {
+    def.bParse = ReadBool(form, "Parse", "False");
+  }
+  def.bSystem = ReadBool(form, "System", "False");
+  if (!def.sMsgTemplate.empty()) {
+    def.sMsgTemplate = ToUpper(def.sMsgTemplate);
+    def.sBytes = def.sMsgTemplate.find("XX") != std::string::npos
+                     ? std::string()
+                     : HexTemplateToBytes(def.sMsgTemplate);
+    def.iTemplateLen = static_cast<int16_t>(def.sMsgTemplate.size());
+  }
+
+  std::string replyName = ReadText(form, "ReplyMsgId", "");
+  if (replyName.empty()) {
+    def.iReplyId = -1;
+  } else {
+    def.iReplyId = LookUpMessageId(form, replyName);
+    if (def.iReplyId < 0) form.ConfigError("ERROR ! Reply Msg ID " + replyName + " not defined in ");
+  }
+
+  ini.SetSection(section);
+  std::string eventName = ReadText(form, "AppEventsDefine", "");
+  if (eventName.empty()) {
+    def.lUserEvent = -1;
+  } else {
+    ini.SetSection(kUserEventsSection);
+    def.lUserEvent = ReadInt32(form, eventName, "-1");
+    if (def.lUserEvent < 0) form.ConfigError("ERROR ! WMUserVent " + eventName + " not defined in ");
+  }
+
+  def.iWaitingId = -1;
+
+  ini.SetSection(section);
+  std::string releaseName = ReadText(form, "ReleaseID", "");
+  if (releaseName.empty()) {
+    def.iReleaseId = -1;
+    def.bButtonState = false;
+  } else {
+    def.iReleaseId = LookUpMessageId(form, releaseName);
+    if (def.iReleaseId < 0) {
+      form.ConfigError("ERROR ! Release Msg ID " + releaseName + " not defined in ");
+    }
+    ini.SetSection(section);
+    def.bButtonState = ReadBool(form, "ButtonState", "False");
+  }
+
+  ini.SetSection(section);
+  std::string processEvents = TrimSpaces(ToUpper(ReadText(form, "ProcessEvents", "")));
+  def.iProcessEvents = processEvents == "ENABLE" ? 1 : processEvents == "DISABLE" ? 0 : -1;
+}
+
+}  // namespace kelvane

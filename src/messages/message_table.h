@@ -1,0 +1,34 @@
+// Loading the message table from the INI file: [IBusIdsDefine] names the messages in
+// matching order with their id values, each [ID:<name>] holds a template and its actions,
+// [WMUserEventsDefine] numbers the user events. Every configuration error shows its message
+// and ends the program; only the first one is reported.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kelvane {
+
+struct Kelvane;
+
+// Reads every definition, in the order of [IBusIdsDefine], into IBusMsgs and IdIndex, or
+// ends the program. oIniFile's Path must be set.
+void LoadIBusIds(Kelvane& form);
+
+// Fills the last element of IBusMsgs (just added by the caller) for the message `name`
+// with id value `id` (0 or more), and its IdIndex entry.
+void LoadIBusMsgDef(Kelvane& form, int32_t id, const std::string& name);
+
+// The id value of a message name: its value in [IBusIdsDefine] as a 16-bit number, -1 when
+// the name is not a key there. Leaves the reader's Section at [IBusIdsDefine].
+int16_t LookUpMessageId(Kelvane& form, const std::string& name);
+
+// The byte form of a template: pieces of two characters (one at the end), a space skipped
+// only where a piece would begin, each piece giving the byte of its value.
+std::string HexTemplateToBytes(std::string_view msgTemplate);
+
+// The value of a piece: its spaces and tabs dropped, the hex digits it then begins with
+// (0 with none).
+int PieceValue(std::string_view piece);
+
+}  // namespace kelvane

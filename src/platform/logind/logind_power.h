@@ -1,0 +1,37 @@
+// The power manager on Linux: the reboot is asked of systemd-logind over the system D-Bus.
+#pragma once
+#include <cstdint>
+
+#include "platform/power.h"
+
+namespace kelvane {
+
+class LogindPower final : public Power {
+ public:
+  // How long a reboot request may wait for logind's answer, in microseconds. The request is
+  // made on the user-interface thread, so it must not hang there on a stalled bus.
+  static constexpr uint64_t kCallTimeoutUsec = 5'000'000;
+
+  // `callTimeoutUsec` bounds the wait for logind's answer (must be above 0).
+  explicit LogindPower(uint64_t callTimeoutUsec = kCallTimeoutUsec)
+      : callTimeoutUsec_(callTimeoutUsec) {}
+
+  // Always 0: Linux is not the NT platform.
+  int32_t VersionPlatformId() override;
+  // Does nothing: on Linux the right to reboot is granted by polkit to the caller, not
+  // switched on in a process token.
+  void EnableShutdownPrivilege() override;
+  // With kEwxReboot in flags, calls org.freedesktop.login1.Manager.Reboot(false) on the
+  // system bus (DBUS_SYSTEM_BUS_ADDRESS when set) and returns true when logind accepted it.
+  // kEwxForce makes the same call: a non-interactive logind reboot never waits for
+  // applications to agree, so every reboot it starts is already a forced one. Flags without
+  // kEwxReboot ask for something other than a restart and are refused (false, no call).
+  // False on every error (no bus, no logind, refused, no answer in time); nothing is
+  // printed or thrown. `reserved` is not used.
+  bool ExitWindows(uint32_t flags, uint32_t reserved) override;
+
+ private:
+  uint64_t callTimeoutUsec_;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,35 @@
+// The whole simulated platform in one object, for tests: every seam's simulated
+// implementation, sharing one journal and one virtual clock, plus the real portable INI
+// store (INI files in tests are real files).
+#pragma once
+#include "config/ini_store.h"
+#include "platform/platform.h"
+#include "platform/sim/sim_devices.h"
+#include "platform/sim/sim_journal.h"
+#include "platform/sim/sim_pump.h"
+#include "platform/sim/sim_serial_port.h"
+#include "platform/sim/sim_view.h"
+#include "platform/sim/sim_window_system.h"
+
+namespace kelvane {
+
+struct SimPlatform {
+  explicit SimPlatform(int64_t quantumUs = 10)
+      : pump(quantumUs, &journal), serial(pump, &journal), view(&journal), windows(pump) {}
+
+  Platform Seams() {
+    return Platform{pump, view, serial, windows, keys, power, profiles, process};
+  }
+
+  SimJournal journal;
+  SimPump pump;
+  SimSerialPort serial;
+  SimView view;
+  SimWindowSystem windows;
+  SimKeyInjector keys;
+  SimPower power;
+  IniFileStore profiles;
+  SimProcess process;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,32 @@
+// The main window's life: its handlers, the start-up sequence (the load event), the unload
+// handler, the About box and Exit.
+#pragma once
+#include <string>
+
+namespace kelvane {
+
+struct Kelvane;
+class Process;
+
+// The INI file beside the program: its folder followed by "/KELVANE.INI".
+std::string DefaultIniPath(Process& process);
+
+// Connects the timers, the serial port's events and the window's clicks to their handlers.
+// Called once, when the main window object is made.
+void ConnectHandlers(Kelvane& form);
+
+// The start-up sequence, with the window invisible throughout: calibration, settings,
+// message table, message list, timers, serial port, switched line, then the window shown or
+// hidden and minimised as configured. A configuration error ends the program on the spot.
+void FormLoad(Kelvane& form, const std::string& iniPath);
+
+// The unload handler: closes the serial port. The program then ends.
+void FormUnload(Kelvane& form);
+
+// The About box's text: three lines joined by CR LF.
+std::string AboutText();
+
+// The caption with the version: "Kelvane V1.0.16".
+std::string VersionCaption(const std::string& designCaption);
+
+}  // namespace kelvane

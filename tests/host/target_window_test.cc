@@ -1,0 +1,124 @@
+// Finding the target window at start-up and bringing it to the foreground.
+#include "host/target_window.h"
+
+#include "support/kelvane_fixture.h"
+
+namespace kelvane {
+namespace {
+
+using TargetWindowTest = KelvaneFixture;
+
+TEST_F(TargetWindowTest, EmptyCaptionMeansNoSearch) {
+  WaitForAppWindow(Form(), "");
+  EXPECT_EQ(Form().hAppWnd, 0);
+  EXPECT_EQ(sim_.windows.FindCount(), 0);
+}
+
+TEST_F(TargetWindowTest, ExistingWindowIsFoundAtTheFirstAttemptAfterOnePass) {
+  sim_.windows.AddWindow(42, {"Front End", 1, false, true});
+  sim_.windows.AddWindow(43, {"Front End 2", 1, false, true});
+  WaitForAppWindow(Form(), "Front End");
+  EXPECT_EQ(Form().hAppWnd, 42);
+  EXPECT_EQ(sim_.windows.FindCount(), 1);
+  EXPECT_EQ(sim_.pump.PassCount(), 1);
+}
+
+TEST_F(TargetWindowTest, WaitsWithoutSpinningForAWindowThatAppearsLater) {
+  // The front end opens its window 3 seconds after the search started.
+  sim_.windows.AddWindowAt(3'000'000, 9, {"Late", 1, false, true});
+  Kelvane& form = Form();
+  int refreshes = 0;
+  form.Timer_Refresh->SetOnTick([&] { ++refreshes; });
+  WaitForAppWindow(form, "Late");
+  EXPECT_EQ(form.hAppWnd, 9);
+  // Each attempt waits up to 100 ms for the desktop to change.
+  EXPECT_GE(sim_.windows.FindCount(), 29);
+  EXPECT_LE(sim_.windows.FindCount(), 32);
+  EXPECT_LE(sim_.pump.PassCount(), 3 * sim_.windows.FindCount());
+  // The label refresh keeps running during the wait (at 0 s ... 5 s: none yet at 3 s).
+  sim_.windows.AddWindowAt(sim_.pump.NowUs() + 6'000'000, 10, {"Later", 1, false, true});
+  WaitForAppWindow(form, "Later");
+  EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(TargetWindowTest, UnreachableWindowSystemKeepsTrying) {
+  // No display for the first 400 ms: every attempt fails, and the search goes on quietly.
+  sim_.windows.FailCall("FindWindow", CallError{1, "Cannot open display"});
+  sim_.windows.AddWindow(5, {"App", 1, false, true});
+  sim_.pump.ScheduleAt(400'000, [&] { sim_.windows.ClearFailure("FindWindow"); });
+  WaitForAppWindow(Form(), "App");
+  EXPECT_EQ(Form().hAppWnd, 5);
+  EXPECT_GE(sim_.windows.FindCount(), 4);
+  EXPECT_TRUE(sim_.view.MessageBoxes().empty());
+}
+
+class ForceForegroundTest : public KelvaneFixture {
+ protected:
+  ForceForegroundTest() {
+    sim_.windows.AddWindow(10, {"Target", 100, false, true});
+    sim_.windows.AddWindow(20, {"Other", 200, false, true});
+    sim_.windows.AddWindow(30, {"Sibling", 100, false, true});
+  }
+  const std::vector<std::string>& Calls() { return sim_.windows.Calls(); }
+};
+
+TEST_F(ForceForegroundTest, AlreadyForegroundIsLeftAloneEvenWhenMinimised) {
+  sim_.windows.AddWindow(10, {"Target", 100, true, true});
+  sim_.windows.SetForeground(10);
+  EXPECT_TRUE(ForceForegroundWindow(Form(), 10));
+  EXPECT_EQ(Calls(), std::vector<std::string>{"GetForegroundWindow"});
+}
+
+TEST_F(ForceForegroundTest, OtherThreadIsAttachedAroundTheCall) {
+  sim_.windows.AddWindow(10, {"Target", 100, true, true});
+  sim_.windows.SetForeground(20);
+  EXPECT_TRUE(ForceForegroundWindow(Form(), 10));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{
+                         "GetForegroundWindow", "GetForegroundWindow", "GetWindowThreadProcessId 20",
+                         "GetWindowThreadProcessId 10", "AttachThreadInput 200 100 true",
+                         "SetForegroundWindow 10", "AttachThreadInput 200 100 false", "IsIconic 10",
+                         "ShowWindow 10 9"}));
+  EXPECT_FALSE(sim_.windows.Find(10)->iconic);
+}
+
+TEST_F(ForceForegroundTest, SameThreadIsNotAttached) {
+  sim_.windows.SetForeground(30);
+  EXPECT_TRUE(ForceForegroundWindow(Form(), 10));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{
+                         "GetForegroundWindow", "GetForegroundWindow", "GetWindowThreadProcessId 30",
+                         "GetWindowThreadProcessId 10", "SetForegroundWindow 10", "IsIconic 10",
+                         "ShowWindow 10 5"}));
+}
+
+TEST_F(ForceForegroundTest, RefusedForegroundIsStillShown) {
+  sim_.windows.SetForeground(20);
+  sim_.windows.SetRefuseForeground(true);
+  EXPECT_FALSE(ForceForegroundWindow(Form(), 10));
+  EXPECT_EQ(Calls().back(), "ShowWindow 10 5");
+  EXPECT_TRUE(sim_.view.MessageBoxes().empty());
+}
+
+TEST_F(ForceForegroundTest, HandleZero) {
+  sim_.windows.SetForeground(20);
+  EXPECT_FALSE(ForceForegroundWindow(Form(), 0));
+  sim_.windows.SetForeground(0);  // no window in the foreground at all: 0 is the foreground
+  EXPECT_TRUE(ForceForegroundWindow(Form(), 0));
+}
+
+TEST_F(ForceForegroundTest, ACallThatCannotBeMadeIsShownAndGivesFalse) {
+  sim_.windows.SetForeground(20);
+  sim_.windows.FailCall("SetForegroundWindow", CallError{7, "Connection to the display lost"});
+  EXPECT_FALSE(ForceForegroundWindow(Form(), 10));
+  ASSERT_EQ(sim_.view.MessageBoxes().size(), 1u);
+  const SimMessageBox& box = sim_.view.MessageBoxes()[0];
+  EXPECT_EQ(box.text,
+            "An error occured in modFunctions.ForceForegroundWindow  Connection to the display lost 7");
+  EXPECT_EQ(box.caption, "Kelvane");
+  EXPECT_EQ(box.icon, MsgBoxIcon::None);
+  EXPECT_EQ(box.buttons, MsgBoxButtons::Ok);
+  // The operation stopped at the failing call: no detach, no show.
+  EXPECT_EQ(Calls().back(), "SetForegroundWindow 10");
+}
+
+}  // namespace
+}  // namespace kelvane

@@ -1,0 +1,296 @@
+// The template matcher: recognition rules, priority, resets, nested calls, and a comparison
+// with the plain rule (every definition offered every text, in table order) on random traffic.
+#include "messages/matcher.h"
+
+#include <random>
+
+#include "support/kelvane_fixture.h"
+
+namespace kelvane {
+namespace {
+
+class MatcherTest : public KelvaneFixture {
+ protected:
+  MatcherTest() { Form().bLogMode = true; }
+
+  // The names of the dispatched definitions, in order, read from the log's header lines.
+  std::vector<std::string> Dispatched() {
+    std::vector<std::string> names;
+    for (const std::string& line : Log()) {
+      if (line.rfind("Process Msg ", 0) == 0) {
+        names.push_back(line.substr(12, line.find(" (") - 12));
+      }
+    }
+    return names;
+  }
+};
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string bytes;
+  for (int v : values) bytes.push_back(static_cast<char>(v));
+  return bytes;
+}
+
+TEST_F(MatcherTest, RecognitionRules) {
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> defs;  // name, template
+    std::string received;
+    std::vector<std::string> dispatched;
+  } cases[] = {
+      {{{"A", "0A1B"}}, Bytes({0x05, 0x0A, 0x1B}), {"A"}},
+      // The second 0A ends the partial match and is not taken as a new start.
+      {{{"A", "0A1B"}}, Bytes({0x0A, 0x0A, 0x1B}), {}},
+      {{{"A", "0AXX1B"}}, Bytes({0x0A, 0xFF, 0x1B}), {"A"}},
+      // A proper prefix wins in either order, and the longer one is never recognised.
+      {{{"Short", "0A1B"}, {"Long", "0A1B2C"}}, Bytes({0x0A, 0x1B, 0x2C}), {"Short"}},
+      {{{"Long", "0A1B2C"}, {"Short", "0A1B"}}, Bytes({0x0A, 0x1B, 0x2C}), {"Short"}},
+      // Of two identical templates only the lower index is dispatched.
+      {{{"One", "0102"}, {"Two", "0102"}}, Bytes({1, 2, 1, 2}), {"One", "One"}},
+      // An odd template completes before its last single character.
+      {{{"Odd", "0A1"}}, Bytes({0x0A}), {"Odd"}},
+      // No space skipping: the piece "A " has the value 0x0A, " 1" the value 0x01.
+      {{{"Spaced", "0A 1B"}}, Bytes({0x0A, 0x01}), {"Spaced"}},
+      {{{"Spaced", "0A 1B"}}, Bytes({0x0A, 0x1B}), {}},
+      {{{"Nul", "0000"}}, Bytes({0, 0}), {"Nul"}},
+      // Recognised in the middle of longer traffic, again after each dispatch; a byte that
+      // breaks a partial match is not a new start even when it could be one.
+      {{{"A", "5004"}}, Bytes({0x68, 0x50, 0x04, 0x50, 0x04}), {"A", "A"}},
+      {{{"A", "5004"}}, Bytes({0x50, 0x50, 0x04}), {}},
+  };
+  for (const Case& c : cases) {
+    form_.reset();
+    Form().bLogMode = true;
+    sim_.view.LogClear();
+    int16_t id = 10;
+    for (auto [name, msgTemplate] : c.defs) AddDef(ParsedDef(id++, name, msgTemplate));
+    Feed(c.received);
+    EXPECT_EQ(Dispatched(), c.dispatched) << c.defs.front().second;
+  }
+}
+
+TEST_F(MatcherTest, DefinitionWithoutParseIsNeverRecognised) {
+  AddDef(ParsedDef(1, "Off", "0A1B", false));
+  Feed(Bytes({0x0A, 0x1B}));
+  EXPECT_TRUE(Dispatched().empty());
+}
+
+TEST_F(MatcherTest, TextsOfOtherLengths) {
+  AddDef(ParsedDef(1, "Wild", "XX01"));
+  AddDef(ParsedDef(2, "Exact", "0102"));
+  MatchIncoming(Form(), "ab");  // accepted as one byte by the XX piece only
+  EXPECT_EQ(Form().IBusMsgs[0].iMatchPos, 3);
+  EXPECT_EQ(Form().IBusMsgs[0].sReceived, "ab");
+  MatchIncoming(Form(), "");  // never equal to a single character
+  EXPECT_EQ(Form().IBusMsgs[0].iMatchPos, 1);
+  EXPECT_TRUE(Form().IBusMsgs[0].sReceived.empty());
+  MatchIncoming(Form(), Bytes({1}));
+  MatchIncoming(Form(), Bytes({1, 2}));  // a two-character text at a piece that is not XX
+  EXPECT_EQ(Form().IBusMsgs[1].iMatchPos, 1);
+}
+
+TEST_F(MatcherTest, DispatchResetsEveryPartialMatch) {
+  AddDef(ParsedDef(1, "Done", "0102"));
+  AddDef(ParsedDef(2, "Partial", "0305"));
+  Feed(Bytes({3}));
+  EXPECT_EQ(Form().IBusMsgs[1].iMatchPos, 3);
+  Feed(Bytes({1, 2}));
+  EXPECT_EQ(Dispatched(), std::vector<std::string>{"Done"});
+  for (const IBusMsgDef& def : Form().IBusMsgs) {
+    EXPECT_EQ(def.iMatchPos, 1);
+    EXPECT_TRUE(def.sReceived.empty());
+  }
+}
+
+TEST_F(MatcherTest, DefinitionsAfterTheDispatchedOneNeverSeeTheText) {
+  AddDef(ParsedDef(1, "First", "01"));
+  AddDef(ParsedDef(2, "Second", "0101"));
+  Feed(Bytes({1}));
+  EXPECT_EQ(Form().IBusMsgs[1].iMatchPos, 1);
+}
+
+// A byte received while a dispatch waits to send its reply is matched inside the wait; when
+// the outer dispatch returns, the outer call still resets every match.
+TEST_F(MatcherTest, NestedCallDuringDispatch) {
+  Kelvane& form = Form();
+  form.bProcessEvents = true;
+  form.iContention = 1;
+  form.iLoopsPerMs = 100;  // probes of 11 passes
+  sim_.serial.Configure(SerialSettings{});
+  sim_.serial.Open(nullptr);
+  IBusMsgDef outer = ParsedDef(1, "Outer", "0102");
+  outer.iReplyId = 3;
+  AddDef(outer);
+  AddDef(ParsedDef(2, "Inner", "07"));
+  AddDef(ParsedDef(3, "Reply", ""));
+  AddDef(ParsedDef(4, "Partial", "0809"));
+  Form().IBusMsgs[2].sBytes = Bytes({0x55});
+  int byteInWait = 0;
+  sim_.pump.SetOnPass([&] {
+    if (byteInWait++ == 0) {
+      MatchIncoming(form, Bytes({0x08}));  // starts a partial match inside the wait
+      MatchIncoming(form, Bytes({0x07}));  // completes Inner inside the wait
+      MatchIncoming(form, Bytes({0x08}));
+    }
+  });
+  Feed(Bytes({1, 2}));
+  sim_.pump.SetOnPass(nullptr);
+  EXPECT_EQ(Dispatched(), (std::vector<std::string>{"Outer", "Inner"}));
+  EXPECT_EQ(Form().IBusMsgs[3].iMatchPos, 1);  // lost with the outer reset
+}
+
+TEST_F(MatcherTest, SimulateFeedsTheSelectedDefinitionWithLoggingOn) {
+  Kelvane& form = Form();
+  form.bLogMode = false;
+  AddDef(ParsedDef(1, "Volume", "680432"));
+  AddDef(ParsedDef(2, "Wild", "69XX"));
+  AddDef(ParsedDef(3, "Empty", ""));
+  for (const IBusMsgDef& def : form.IBusMsgs) {
+    sim_.view.ComboSetItemData(sim_.view.ComboAdd(def.sName), def.iId);
+  }
+  sim_.view.Select(-1);
+  SimulateMessage(form);
+  EXPECT_TRUE(Log().empty());
+
+  // "Empty", "Volume", "Wild" after sorting: an empty byte form feeds nothing.
+  sim_.view.Select(0);
+  SimulateMessage(form);
+  EXPECT_TRUE(Log().empty());
+
+  sim_.view.Select(1);
+  SimulateMessage(form);
+  EXPECT_EQ(Dispatched(), std::vector<std::string>{"Volume"});
+  EXPECT_FALSE(form.bLogMode);
+
+  // A template with XX has no byte form either.
+  sim_.view.Select(2);
+  SimulateMessage(form);
+  EXPECT_EQ(Dispatched().size(), 1u);
+}
+
+TEST_F(MatcherTest, SimulateContinuesAPartialMatchFromTheBus) {
+  Kelvane& form = Form();
+  AddDef(ParsedDef(1, "Long", "0A0B0C"));
+  AddDef(ParsedDef(2, "Tail", "0B0C"));
+  sim_.view.ComboSetItemData(sim_.view.ComboAdd("Tail"), 2);
+  Feed(Bytes({0x0A}));
+  sim_.view.Select(0);
+  SimulateMessage(form);
+  // Long was within a match and completes first: the first by index wins.
+  EXPECT_EQ(Dispatched(), std::vector<std::string>{"Long"});
+}
+
+TEST_F(MatcherTest, NestedSimulationRestoresLogModeFromBeforeTheOutermost) {
+  Kelvane& form = Form();
+  form.bLogMode = false;
+  form.bProcessEvents = true;
+  form.iContention = 1;
+  form.iLoopsPerMs = 100;
+  sim_.serial.Configure(SerialSettings{});
+  sim_.serial.Open(nullptr);
+  IBusMsgDef waits = ParsedDef(1, "Waits", "01");
+  waits.iReplyId = 2;
+  AddDef(waits);
+  AddDef(ParsedDef(2, "Other", "02"));
+  sim_.view.ComboSetItemData(sim_.view.ComboAdd("Other"), 2);
+  sim_.view.ComboSetItemData(sim_.view.ComboAdd("Waits"), 1);
+  bool nested = false;
+  sim_.pump.SetOnPass([&] {
+    if (!nested) {
+      nested = true;
+      sim_.view.Select(0);
+      SimulateMessage(form);  // clicked while the outer simulation waits for the bus
+      EXPECT_TRUE(form.bLogMode);
+    }
+  });
+  sim_.view.Select(1);
+  SimulateMessage(form);
+  sim_.pump.SetOnPass(nullptr);
+  EXPECT_FALSE(form.bLogMode);
+  EXPECT_EQ(Dispatched(), (std::vector<std::string>{"Waits", "Other"}));
+}
+
+TEST_F(MatcherTest, LookupsByName) {
+  Kelvane& form = Form();
+  AddDef(ParsedDef(7, "Play", ""));
+  AddDef(ParsedDef(8, "Stop", ""));
+  AddDef(ParsedDef(7, "Again", ""));
+  EXPECT_EQ(GetIBusMsgIDByName(form, "Stop"), 8);
+  EXPECT_EQ(GetIBusMsgIndexByName(form, "Play"), 2);  // a later definition shares id 7
+  EXPECT_EQ(EndsWith([&] { GetIBusMsgIDByName(form, "play"); }),
+            "ERROR ! Invalid IBus Msg name play when calling GetIBusMsgIDByName.");
+  EXPECT_EQ(EndsWith([&] { GetIBusMsgIndexByName(form, "x"); }),
+            "ERROR ! Invalid IBus Msg name x when calling GetIBusMsgIndexByName.");
+  EXPECT_EQ(sim_.view.MessageBoxes().back().icon, MsgBoxIcon::Error);
+}
+
+// The plain rule, offered every definition in table order: the reference the matcher's
+// shortcuts must agree with.
+struct PlainDef {
+  std::string msgTemplate;
+  bool parse;
+  int pos = 1;
+  std::string received;
+};
+
+int PlainStep(std::vector<PlainDef>& defs, const std::string& text) {
+  for (size_t d = 0; d < defs.size(); ++d) {
+    PlainDef& def = defs[d];
+    if (!def.parse) continue;
+    std::string piece = def.msgTemplate.substr(static_cast<size_t>(def.pos - 1),
+                                               static_cast<size_t>(def.pos) == def.msgTemplate.size() ? 1 : 2);
+    bool accepts = piece == "XX" ||
+                   (text.size() == 1 && static_cast<unsigned char>(text[0]) == PieceValue(piece));
+    if (!accepts) {
+      def.pos = 1;
+      def.received.clear();
+      continue;
+    }
+    def.received += text;
+    def.pos += 2;
+    if (def.pos >= static_cast<int>(def.msgTemplate.size())) {
+      for (PlainDef& other : defs) {
+        other.pos = 1;
+        other.received.clear();
+      }
+      return static_cast<int>(d);
+    }
+  }
+  return -1;
+}
+
+TEST_F(MatcherTest, AgreesWithThePlainRuleOnRandomTraffic) {
+  std::mt19937 random(12345);
+  const char* kPieces[] = {"00", "01", "02", "03", "XX", "0", "1 ", "FF"};
+  std::vector<PlainDef> plain;
+  for (int16_t d = 0; d < 60; ++d) {
+    std::string msgTemplate;
+    int pieces = 1 + static_cast<int>(random() % 4);
+    for (int p = 0; p < pieces; ++p) msgTemplate += kPieces[random() % 8];
+    if (msgTemplate.empty()) msgTemplate = "01";
+    bool parse = random() % 5 != 0;
+    AddDef(ParsedDef(static_cast<int16_t>(d % 256), "D" + std::to_string(d), msgTemplate, parse));
+    plain.push_back(PlainDef{msgTemplate, parse});
+  }
+  for (int i = 0; i < 20000; ++i) {
+    std::string text(1, static_cast<char>(random() % 5 == 0 ? 0xFF : random() % 4));
+    sim_.view.LogClear();
+    MatchIncoming(Form(), text);
+    int expected = PlainStep(plain, text);
+    // A dispatch of these definitions logs its header and the separator, nothing else.
+    if (expected < 0) {
+      ASSERT_TRUE(Log().empty()) << "byte " << i;
+    } else {
+      ASSERT_EQ(Log().size(), 2u) << "byte " << i;
+      ASSERT_EQ(Log()[0], "Process Msg D" + std::to_string(expected) + " (D" +
+                              std::to_string(expected) + " label)")
+          << "byte " << i;
+    }
+    for (size_t d = 0; d < plain.size(); ++d) {
+      ASSERT_EQ(Form().IBusMsgs[d].iMatchPos, plain[d].pos) << "byte " << i << " def " << d;
+      ASSERT_EQ(Form().IBusMsgs[d].sReceived, plain[d].received);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelvane

@@ -1,0 +1,107 @@
+// A main-window object on the simulated platform, with its INI file in a fresh temporary
+// folder. Tests write the INI text, load what they need and drive the form.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "messages/matcher.h"
+#include "messages/message_table.h"
+#include "platform/sim/sim_platform.h"
+#include "ui/kelvane.h"
+
+namespace kelvane {
+
+class KelvaneFixture : public ::testing::Test {
+ protected:
+  KelvaneFixture() {
+    char pattern[] = "/tmp/kelvane-test-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    iniPath_ = dir_ + "/KELVANE.INI";
+    sim_.process.folder = dir_;
+  }
+  ~KelvaneFixture() override { std::filesystem::remove_all(dir_); }
+
+  void WriteIni(const std::string& text) {
+    std::ofstream out(iniPath_, std::ios::binary);
+    out << text;
+  }
+
+  Kelvane& Form() {
+    if (!form_) {
+      form_ = std::make_unique<Kelvane>(sim_.Seams());
+      form_->oIniFile.SetPath(iniPath_);
+      // No message is the urgent-reboot or the foreground message unless a test says so.
+      form_->iUrgentRebootId = -1;
+      form_->iAppForegroundId = -1;
+    }
+    return *form_;
+  }
+
+  // Runs `action`, which must end the program; returns the text of the last message box.
+  std::string EndsWith(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const ProgramEnded& ended) {
+      lastExitStatus_ = ended.status;
+      return sim_.view.MessageBoxes().empty() ? std::string("(no box)")
+                                              : sim_.view.MessageBoxes().back().text;
+    }
+    ADD_FAILURE() << "the program did not end";
+    return {};
+  }
+
+  const std::vector<std::string>& Log() { return sim_.view.Log(); }
+
+  // Appends a definition to the table as loading does, IdIndex included.
+  IBusMsgDef& AddDef(IBusMsgDef def) {
+    Kelvane& form = Form();
+    form.IBusMsgs.push_back(std::move(def));
+    form.IdIndex[static_cast<uint8_t>(form.IBusMsgs.back().iId)] =
+        static_cast<int16_t>(form.IBusMsgs.size() - 1);
+    form.matchPlan.built = false;
+    return form.IBusMsgs.back();
+  }
+
+  // Feeds bytes to the matcher one at a time.
+  void Feed(const std::string& bytes);
+
+  std::string dir_;
+  std::string iniPath_;
+  SimPlatform sim_;
+  std::unique_ptr<Kelvane> form_;
+  int lastExitStatus_ = -1;
+};
+
+inline void KelvaneFixture::Feed(const std::string& bytes) {
+  for (char byte : bytes) MatchIncoming(Form(), std::string(1, byte));
+}
+
+// The separator that ends a dispatch in the log.
+inline const std::string kSep(75, '-');
+
+}  // namespace kelvane
+
+namespace kelvane {
+
+// A parsed definition with the given template, as loading would make it.
+inline IBusMsgDef ParsedDef(int16_t id, const std::string& name, const std::string& msgTemplate,
+                            bool parse = true) {
+  IBusMsgDef def;
+  def.iId = id;
+  def.sName = name;
+  def.sLabel = name + " label";
+  def.sMsgTemplate = msgTemplate;
+  def.iTemplateLen = static_cast<int16_t>(msgTemplate.size());
+  def.bParse = parse && !msgTemplate.empty();
+  def.sBytes = msgTemplate.find("XX") == std::string::npos ? HexTemplateToBytes(msgTemplate)
+                                                            : std::string();
+  return def;
+}
+
+}  // namespace kelvane
