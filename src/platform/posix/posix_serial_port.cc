@@ -1,0 +1,216 @@
+// The POSIX serial port: opening and configuring the terminal, the reader thread, writes and
+// the output lines.
+#include "platform/posix/posix_serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "platform/posix/line_settings.h"
+#include "platform/posix/serial_device_name.h"
+
+namespace kelvane {
+
+// What posted events need on the user-interface thread. Shared with the events themselves, so
+// an event still queued in the pump after the port is gone finds it alive. Only the
+// user-interface thread reads or writes it.
+struct PosixSerialPort::Delivery {
+  std::function<void(const SerialEvent&)> onEvent;
+  uint64_t session = 0;  // changes at every open and close; older events are dropped
+};
+
+namespace {
+
+std::string Describe(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+PosixSerialPort::PosixSerialPort(Pump& pump)
+    : pump_(pump), delivery_(std::make_shared<Delivery>()) {}
+
+PosixSerialPort::~PosixSerialPort() { Close(); }
+
+void PosixSerialPort::Configure(const SerialSettings& settings) {
+  settings_ = settings;
+  configured_ = true;
+}
+
+bool PosixSerialPort::IsConfigured() const { return configured_; }
+
+bool PosixSerialPort::IsOpen() const { return fd_ >= 0; }
+
+bool PosixSerialPort::DeviceLost() const { return deviceLost_; }
+
+bool PosixSerialPort::Open(std::string* error) {
+  std::string unused;
+  if (error == nullptr) error = &unused;
+  if (IsOpen()) return true;
+  if (!configured_) {
+    *error = "the serial port is not configured";
+    return false;
+  }
+  const std::string path = SerialDeviceName(settings_);
+  if (path.empty()) {
+    *error = "there is no serial device for COM" + std::to_string(settings_.commPort);
+    return false;
+  }
+  LineSettings line;
+  if (!ParseLineSettings(settings_.settings, &line)) {
+    *error = "unsupported line settings \"" + settings_.settings + "\"";
+    return false;
+  }
+  if (!settings_.parityReplace.empty()) {
+    *error = "replacing bytes with a parity error is not supported";
+    return false;
+  }
+
+  // Non-blocking so that a device waiting for carrier cannot hang the open; it stays
+  // non-blocking, the reader polls and Write waits for room itself.
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = Describe(path, errno);
+    return false;
+  }
+  auto fail = [&](const std::string& message) {
+    *error = path + ": " + message;
+    close(fd);
+    return false;
+  };
+  if (!isatty(fd)) return fail("not a serial device");
+  // TIOCEXCL refuses further opens of the terminal, but not to a privileged process; the
+  // advisory lock also stops a second opener that runs as root, provided it locks too.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    return fail(errno == EWOULDBLOCK ? "the port is in use" : std::strerror(errno));
+  }
+  if (ioctl(fd, TIOCEXCL) != 0) return fail(std::strerror(errno));
+  std::string lineError;
+  if (!ApplyLineSettings(fd, line, settings_.handshaking, &lineError)) return fail(lineError);
+  tcflush(fd, TCIFLUSH);  // bytes from before this opening are not part of its stream
+
+  int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wakeFd < 0) return fail(std::strerror(errno));
+
+  fd_ = fd;
+  wakeFd_ = wakeFd;
+  deviceLost_ = false;
+  const uint64_t session = ++delivery_->session;
+  reader_ = std::thread(
+      [this, fd, wakeFd, session, discard = settings_.nullDiscard] {
+        ReadLoop(fd, wakeFd, session, discard);
+      });
+  lines_ = std::make_unique<PosixModemLineDevice>(fd);
+  watcher_.Start(*lines_, [this, session](int16_t code) { PostEvent(session, code, {}); });
+  return true;
+}
+
+void PosixSerialPort::Close() {
+  if (!IsOpen()) return;
+  ++delivery_->session;
+  uint64_t one = 1;
+  if (write(wakeFd_, &one, sizeof one) < 0) {
+    // An eventfd write fails only when its counter is full, which already means "wake up".
+  }
+  reader_.join();
+  watcher_.Stop();
+  lines_.reset();
+  close(wakeFd_);
+  close(fd_);
+  wakeFd_ = -1;
+  fd_ = -1;
+  deviceLost_ = false;
+}
+
+void PosixSerialPort::PostEvent(uint64_t session, int16_t code, std::string input) {
+  pump_.Post([delivery = delivery_, session, code, input = std::move(input)] {
+    if (delivery->session != session || !delivery->onEvent) return;
+    // A copy, so that a handler replacing itself does not destroy the function it runs in.
+    auto onEvent = delivery->onEvent;
+    SerialEvent event;
+    event.commEvent = code;
+    event.input = input;
+    onEvent(event);
+  });
+}
+
+void PosixSerialPort::ReadLoop(int fd, int wakeFd, uint64_t session, bool nullDiscard) {
+  char buffer[4096];
+  for (;;) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents != 0) return;  // Close asked the reader to end
+    const short revents = fds[0].revents;
+    if (revents & POLLIN) {
+      ssize_t count = read(fd, buffer, sizeof buffer);
+      if (count > 0) {
+        for (ssize_t i = 0; i < count; ++i) {
+          if (nullDiscard && buffer[i] == '\0') continue;
+          PostEvent(session, kCommEvReceive, std::string(1, buffer[i]));
+        }
+        continue;
+      }
+      // A readable device that gives nothing but "try again" while also reporting a hangup
+      // would make this loop spin; anything other than a plain retry ends the reader.
+      if (count < 0 && (errno == EAGAIN || errno == EINTR) &&
+          (revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) {
+        continue;
+      }
+      break;
+    }
+    if (revents & (POLLHUP | POLLERR | POLLNVAL)) break;
+  }
+  // The device vanished: the reader ends, writes fail from now on, Close still works.
+  deviceLost_ = true;
+}
+
+bool PosixSerialPort::Write(const std::string& bytes) {
+  if (!IsOpen() || deviceLost_) return false;
+  // Enough for the bytes to drain at the line's speed several times over, but bounded: a
+  // stalled line must not hang the user-interface thread.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000) +
+                        std::chrono::milliseconds(2) * bytes.size();
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t count = write(fd_, bytes.data() + done, bytes.size() - done);
+    if (count > 0) {
+      done += static_cast<size_t>(count);
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd out = {fd_, POLLOUT, 0};
+    int ready = poll(&out, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready > 0 && (out.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+  }
+  return true;
+}
+
+bool PosixSerialPort::SetRts(bool high) {
+  return IsOpen() && lines_->SetLine(ModemOutputLine::kRts, high);
+}
+
+bool PosixSerialPort::SetDtr(bool high) {
+  return IsOpen() && lines_->SetLine(ModemOutputLine::kDtr, high);
+}
+
+void PosixSerialPort::SetOnEvent(std::function<void(const SerialEvent&)> onEvent) {
+  delivery_->onEvent = std::move(onEvent);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,76 @@
+// The serial port on a POSIX terminal device: raw termios at the configured framing, opened
+// exclusively, read by a thread of its own and watched for modem-line changes by another.
+// Both threads hand their events to the user-interface thread through Pump::Post, one posted
+// event per received byte and per counted line transition, so that the handler sees them one
+// at a time and in arrival order even when it runs nested passes of the pump. Nothing received
+// is dropped: the pump's queue has no cap, so a busy user-interface thread only delays events.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/posix/modem_line_watcher.h"
+#include "platform/posix/posix_modem_line_device.h"
+#include "platform/pump.h"
+#include "platform/serial_port.h"
+
+namespace kelvane {
+
+class PosixSerialPort final : public SerialPort {
+ public:
+  // Events are posted to pump, which must outlive this port.
+  explicit PosixSerialPort(Pump& pump);
+  PosixSerialPort(const PosixSerialPort&) = delete;
+  PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+  ~PosixSerialPort() override;
+
+  // Stores the settings; an open port keeps its settings until it is opened again.
+  void Configure(const SerialSettings& settings) override;
+  bool IsConfigured() const override;
+
+  // Opens the device the settings name (see SerialDeviceName) and applies the settings.
+  // Fails, with a description, when the port is not configured, the device does not exist,
+  // is not a terminal or is in use, or the settings cannot be applied. Opening an open port
+  // does nothing and succeeds.
+  bool Open(std::string* error) override;
+
+  // Stops both threads, closes the device and drops every event of this opening that has not
+  // been handled yet. Closing a closed port does nothing.
+  void Close() override;
+  bool IsOpen() const override;
+
+  // Writes every byte, waiting out a full output queue for a bounded time. False when the
+  // port is not open, the device has vanished, or not every byte could be written.
+  bool Write(const std::string& bytes) override;
+
+  bool SetRts(bool high) override;
+  bool SetDtr(bool high) override;
+
+  void SetOnEvent(std::function<void(const SerialEvent&)> onEvent) override;
+
+  // True once the reader has seen the open device vanish (an unplugged adapter, a closed
+  // pseudo-terminal master). The port stays open until Close; writes fail meanwhile.
+  bool DeviceLost() const;
+
+ private:
+  struct Delivery;
+
+  void ReadLoop(int fd, int wakeFd, uint64_t session, bool nullDiscard);
+  void PostEvent(uint64_t session, int16_t code, std::string input);
+
+  Pump& pump_;
+  SerialSettings settings_;
+  bool configured_ = false;
+  int fd_ = -1;
+  int wakeFd_ = -1;
+  std::thread reader_;
+  std::unique_ptr<PosixModemLineDevice> lines_;
+  ModemLineWatcher watcher_;
+  std::shared_ptr<Delivery> delivery_;
+  std::atomic<bool> deviceLost_{false};
+};
+
+}  // namespace kelvane
