@@ -28,7 +28,9 @@ const char* ContentionName(int mode) {
   return (mode >= 0 && mode <= 5) ? kNames[mode] : "";
 }
 
-void LoadSettings(Kelvane& form) {
+const char* const kAppCaptionKey = "AppCaptionSendEventTo";
+
+void LoadSettings(Kelvane& form, TargetWindowWait wait) {
   form.oIniFile.SetSection(kSettings);
 
   form.bSetVisible = ReadBool(form, "SetVisible", "True");
@@ -64,8 +66,10 @@ void LoadSettings(Kelvane& form) {
   // Every reload converts it to whole minutes: it must fit.
   if (!TextToInt16(form.vIdleTime)) ReportBadValue(form, "IBusIdleTime", form.vIdleTime);
 
-  std::string caption = ReadText(form, "AppCaptionSendEventTo", "");
-  if (!caption.empty()) WaitForAppWindow(form, caption);
+  form.sAppCaption = ReadText(form, kAppCaptionKey, "");
+  if (!form.sAppCaption.empty() && wait == TargetWindowWait::Wait) {
+    WaitForAppWindow(form, form.sAppCaption);
+  }
 
   form.bProcessEvents = ReadBool(form, "ProcessEvents", "False");
 

@@ -33,7 +33,8 @@ struct Kelvane {
   int16_t iAppForegroundId = 0;
   bool bForceForegroundOnEvent = false;
   std::string vIdleTime;
-  std::string sComDevice;  // device path to open instead of the default for iComPort
+  std::string sComDevice;   // device path to open instead of the default for iComPort
+  std::string sAppCaption;  // caption of the target window, empty for none
 
   // Run-time state.
   bool bLogMode = false;

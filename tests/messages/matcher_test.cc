@@ -269,7 +269,7 @@ TEST_F(MatcherTest, AgreesWithThePlainRuleOnRandomTraffic) {
     if (msgTemplate.empty()) msgTemplate = "01";
     bool parse = random() % 5 != 0;
     AddDef(ParsedDef(static_cast<int16_t>(d % 256), "D" + std::to_string(d), msgTemplate, parse));
-    plain.push_back(PlainDef{msgTemplate, parse});
+    plain.push_back(PlainDef{msgTemplate, parse, 1, {}});
   }
   for (int i = 0; i < 20000; ++i) {
     std::string text(1, static_cast<char>(random() % 5 == 0 ? 0xFF : random() % 4));

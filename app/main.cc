@@ -1,0 +1,91 @@
+// kelvane: reads the command line, wires the real implementations of every seam (Qt window
+// or console, POSIX serial port, X11, systemd-logind, the INI file store) and runs the
+// main window until it is closed, Exit is pressed or a signal asks the program to end.
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/ini_store.h"
+#include "platform/logind/logind_power.h"
+#include "platform/posix/posix_process.h"
+#include "platform/posix/posix_serial_port.h"
+#include "platform/posix/signal_watcher.h"
+#include "platform/qt/console_view.h"
+#include "platform/qt/qt_main_window.h"
+#include "platform/qt/qt_pump.h"
+#include "platform/x11/x11_key_injector.h"
+#include "platform/x11/x11_window_system.h"
+#include "ui/command_line.h"
+#include "ui/config_check.h"
+#include "ui/kelvane.h"
+#include "ui/startup.h"
+#include "version.h"
+
+namespace kelvane {
+namespace {
+
+int Run(const CommandLine& line, int argc, char** argv) {
+  // The toolkit comes first: the pump, the timers and the window all live in it.
+  std::unique_ptr<QCoreApplication> app;
+  if (line.headless || line.check) {
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  } else {
+    app = std::make_unique<QApplication>(argc, argv);
+  }
+
+  QtPump pump;
+  std::unique_ptr<View> view;
+  if (line.headless || line.check) {
+    view = std::make_unique<ConsoleView>(std::cout, std::cerr);
+  } else {
+    view = std::make_unique<QtMainWindow>();
+  }
+  PosixSerialPort serial(pump);
+  X11WindowSystem windows("");
+  X11KeyInjector keys("");
+  LogindPower power;
+  IniFileStore profiles;
+  PosixProcess process;
+  Platform platform{pump, *view, serial, windows, keys, power, profiles, process};
+  Kelvane form(platform);
+
+  const std::string iniPath = line.iniPath.empty() ? DefaultIniPath(process) : line.iniPath;
+  if (line.check) return CheckConfiguration(form, iniPath, std::cout);
+
+  // SIGTERM, SIGINT and SIGHUP end the program the way closing the window does.
+  SignalWatcher signals;
+  std::string signalError;
+  if (!signals.Start(pump, [&] { FormUnload(form); pump.Quit(); }, &signalError)) {
+    std::cerr << "kelvane: signals will end the program at once: " << signalError << "\n";
+  }
+
+  FormLoad(form, iniPath);
+  pump.Run();
+  return 0;
+}
+
+}  // namespace
+}  // namespace kelvane
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  kelvane::CommandLine line = kelvane::ParseCommandLine(args);
+  if (!line.error.empty()) {
+    std::cerr << "kelvane: " << line.error << "\n\n" << kelvane::UsageText();
+    return 2;
+  }
+  if (line.help) {
+    std::cout << kelvane::UsageText();
+    return 0;
+  }
+  if (line.version) {
+    std::cout << "kelvane " << kelvane::kVersionMajor << "." << kelvane::kVersionMinor << "."
+              << kelvane::kVersionRevision << "\n";
+    return 0;
+  }
+  return kelvane::Run(line, argc, argv);
+}
