@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The demo command, headless, as a new user runs it: it must start, show dispatched messages
+# and stop cleanly within a bounded time.
+set -euo pipefail
+root="$1"
+build="$2"
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+start=$(date +%s)
+env -u DISPLAY KELVANE_BUILD_DIR="$build" KELVANE_DEMO_SECONDS=20 \
+  timeout 120 "$root/scripts/demo" >"$log" 2>&1 || { cat "$log"; echo "demo failed"; exit 1; }
+elapsed=$(( $(date +%s) - start ))
+cat "$log"
+grep -q "no display, running headless" "$log"
+grep -q "Process Msg NextPress (Next pressed)" "$log"
+grep -q "Reply was StatusReply (Status reply)" "$log"
+grep -q "demo: kelvane ended with status 0" "$log"
+# Nothing is left running.
+if pgrep -f "$build/tools/kelvane-bus" >/dev/null; then echo "kelvane-bus left running"; exit 1; fi
+echo "demo ran and stopped in ${elapsed} s"

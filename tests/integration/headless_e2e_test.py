@@ -1,0 +1,174 @@
+#!/usr/bin/python3
+"""End to end, as a user runs it: kelvane --headless against a pseudo-terminal standing in
+for the bus. Frames written to the far side must give the expected log lines on standard
+output and the expected reply bytes on the far side; a broken INI must give its exact
+message on standard error and exit status 1."""
+import os
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import tty
+import unittest
+
+KELVANE = os.environ.get("KELVANE_BIN", "")
+
+INI = """[Settings]
+SetVisible=True
+LogMode=True
+ComPort=1
+ComDevice={device}
+ContentionManagement=0
+InterMsgDelay=10
+SwitchedLine=1
+IBusIdleTime=5
+ProcessEvents=True
+UrgentReboot=Reboot
+AppForceForeground=Raise
+[IBusIdsDefine]
+Idle=1
+Volume=2
+Ping=3
+Pong=4
+Reboot=5
+Raise=6
+[ID:Volume]
+Label=Volume up
+MsgTemplate=50046832111F
+Parse=True
+KeyboardMap={{UP}}
+[ID:Ping]
+Label=Status request
+MsgTemplate=6803180172
+Parse=True
+ReplyMsgId=Pong
+[ID:Pong]
+Label=Status reply
+MsgTemplate=180468020076
+"""
+
+
+class Kelvane:
+    """kelvane --headless on an INI file, its output read line by line."""
+
+    def __init__(self, ini_path):
+        self.proc = subprocess.Popen([KELVANE, "--headless", "--ini", ini_path],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.out = b""
+        self.err = b""
+
+    def read_until(self, needle, timeout):
+        deadline = time.monotonic() + timeout
+        while needle not in self.out + self.err and time.monotonic() < deadline:
+            ready, _, _ = select.select([self.proc.stdout, self.proc.stderr], [], [], 0.1)
+            for stream in ready:
+                chunk = os.read(stream.fileno(), 65536)
+                if stream is self.proc.stdout:
+                    self.out += chunk
+                else:
+                    self.err += chunk
+        return needle in self.out + self.err
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+        try:
+            out, err = self.proc.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            out, err = self.proc.communicate()
+        self.out += out
+        self.err += err
+        return self.proc.returncode
+
+
+def read_bytes(fd, count, timeout):
+    data = b""
+    deadline = time.monotonic() + timeout
+    while len(data) < count and time.monotonic() < deadline:
+        ready, _, _ = select.select([fd], [], [], 0.1)
+        if ready:
+            data += os.read(fd, 4096)
+    return data
+
+
+class HeadlessEndToEnd(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.master, slave = os.openpty()
+        self.device = os.ttyname(slave)
+        tty.setraw(self.master)
+        os.close(slave)  # Kelvane opens it by name
+
+    def tearDown(self):
+        os.close(self.master)
+        self.dir.cleanup()
+
+    def write_ini(self, text):
+        path = os.path.join(self.dir.name, "KELVANE.INI")
+        with open(path, "w") as f:
+            f.write(text)
+        return path
+
+    def test_frames_give_log_lines_and_replies(self):
+        kelvane = Kelvane(self.write_ini(INI.format(device=self.device)))
+        try:
+            self.assertTrue(kelvane.read_until(b"Serial Port: COM1", 10), kelvane.err)
+            self.assertTrue(kelvane.read_until(b"Switched Line: RTS LOW", 5), kelvane.err)
+            os.write(self.master, bytes.fromhex("50046832111F"))
+            self.assertTrue(kelvane.read_until(b"Keystrokes", 5), kelvane.out)
+            os.write(self.master, bytes.fromhex("6803180172"))
+            reply = read_bytes(self.master, 6, 5)
+            self.assertEqual(reply.hex().upper(), "180468020076")
+            self.assertTrue(kelvane.read_until(b"Reply was Pong (Status reply)", 5), kelvane.out)
+        finally:
+            status = kelvane.stop()
+        lines = kelvane.out.decode().splitlines()
+        sep = "-" * 75
+        start = lines.index("Process Msg Volume (Volume up)")
+        # Without an X display the keystrokes cannot be typed, and the log says so.
+        self.assertIn(lines[start + 1], ("Keystrokes were {UP}", "Keystrokes failed {UP}"))
+        self.assertEqual(lines[start + 2], sep)
+        self.assertEqual(lines[start + 3:start + 6],
+                         ["Process Msg Ping (Status request)", "Reply was Pong (Status reply)", sep])
+        self.assertIn("Contention: Soft", kelvane.err.decode())
+        self.assertIn("Shutdown: 5 mn", kelvane.err.decode())
+        self.assertEqual(status, 0)
+
+    def test_broken_ini_gives_the_exact_message_and_status_1(self):
+        broken = INI.format(device=self.device).replace("ReplyMsgId=Pong", "ReplyMsgId=Nobody")
+        path = self.write_ini(broken)
+        proc = subprocess.run([KELVANE, "--headless", "--ini", path], capture_output=True, timeout=20)
+        self.assertEqual(proc.returncode, 1)
+        self.assertIn("ERROR ! Reply Msg ID Nobody not defined in " + path,
+                      proc.stderr.decode().splitlines())
+        self.assertEqual(proc.stdout, b"")
+
+    def test_check_prints_the_table_or_the_first_error(self):
+        path = self.write_ini(INI.format(device=self.device))
+        proc = subprocess.run([KELVANE, "--check", "--ini", path], capture_output=True, timeout=20)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertIn("Ping    3   6803180172", proc.stdout.decode())
+        for broken, message in [
+            (INI.format(device=self.device).replace("ComPort=1", "ComPort=-4"),
+             "ERROR ! No valid COM port in "),
+            (INI.format(device=self.device).replace("Idle=1", "Idle=-2"),
+             "ERROR ! Id Idle has no id value in "),
+            (INI.format(device=self.device).replace("InterMsgDelay=10", "InterMsgDelay=x"),
+             'ERROR ! Invalid value "x" for InterMsgDelay in section [Settings] in '),
+        ]:
+            path = self.write_ini(broken)
+            proc = subprocess.run([KELVANE, "--check", "--ini", path], capture_output=True,
+                                  timeout=20)
+            self.assertEqual(proc.returncode, 1)
+            self.assertIn(message + path, proc.stderr.decode().splitlines())
+
+
+if __name__ == "__main__":
+    if not KELVANE or not os.access(KELVANE, os.X_OK):
+        print("KELVANE_BIN does not name the program", file=sys.stderr)
+        sys.exit(2)
+    unittest.main()
