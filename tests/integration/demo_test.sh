@@ -7,7 +7,7 @@ build="$2"
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 start=$(date +%s)
-env -u DISPLAY KELVANE_BUILD_DIR="$build" KELVANE_DEMO_SECONDS=20 \
+env -u DISPLAY KELVANE_BUILD_DIR="$build" KELVANE_DEMO_SECONDS=15 \
   timeout 120 "$root/scripts/demo" >"$log" 2>&1 || { cat "$log"; echo "demo failed"; exit 1; }
 elapsed=$(( $(date +%s) - start ))
 cat "$log"

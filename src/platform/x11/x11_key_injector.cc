@@ -1,0 +1,258 @@
+// Key injection through XTest. A Send is planned in full against the current keymap before
+// the first fake event, so a stroke that cannot be typed stops it with nothing typed.
+#include "platform/x11/x11_key_injector.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <set>
+
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_keysyms.h"
+
+namespace kelvane {
+namespace {
+
+// The keymap as the core protocol reports it: `perKeycode` keysyms for each keycode from
+// `minKeycode`; column 0 is the unshifted level, column 1 the Shift level.
+class Keymap {
+ public:
+  explicit Keymap(Display* display) {
+    XDisplayKeycodes(display, &minKeycode_, &maxKeycode_);
+    KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode_),
+                                       maxKeycode_ - minKeycode_ + 1, &perKeycode_);
+    if (syms != nullptr) {
+      syms_.assign(syms, syms + (maxKeycode_ - minKeycode_ + 1) * perKeycode_);
+      XFree(syms);
+    }
+  }
+
+  bool Valid() const { return !syms_.empty() && perKeycode_ > 0; }
+  int PerKeycode() const { return perKeycode_; }
+
+  // A keycode whose column holds the keysym, or 0.
+  unsigned Find(KeySym keysym, int column) const {
+    if (column >= perKeycode_) return 0;
+    for (int code = minKeycode_; code <= maxKeycode_; ++code) {
+      if (At(code, column) == keysym) return static_cast<unsigned>(code);
+    }
+    return 0;
+  }
+
+  // Keycodes that carry no keysym at all, which no keyboard key reaches.
+  std::vector<unsigned> Unused() const {
+    std::vector<unsigned> codes;
+    for (int code = minKeycode_; code <= maxKeycode_; ++code) {
+      bool empty = true;
+      for (int column = 0; column < perKeycode_ && empty; ++column) {
+        empty = At(code, column) == NoSymbol;
+      }
+      if (empty) codes.push_back(static_cast<unsigned>(code));
+    }
+    return codes;
+  }
+
+  void Set(unsigned code, KeySym keysym) {
+    for (int column = 0; column < perKeycode_; ++column) {
+      syms_[Index(static_cast<int>(code), column)] = column < 2 ? keysym : NoSymbol;
+    }
+  }
+
+ private:
+  size_t Index(int code, int column) const {
+    return static_cast<size_t>((code - minKeycode_) * perKeycode_ + column);
+  }
+  KeySym At(int code, int column) const { return syms_[Index(code, column)]; }
+
+  int minKeycode_ = 0, maxKeycode_ = -1, perKeycode_ = 0;
+  std::vector<KeySym> syms_;
+};
+
+// One stroke resolved to the keycode that types it.
+struct PlannedStroke {
+  KeyStroke::Action action;
+  unsigned keycode;
+  bool withShift;  // the character sits on the Shift level of its key
+};
+
+}  // namespace
+
+X11KeyInjector::X11KeyInjector(std::string displayName) : connection_(std::make_unique<X11Connection>(std::move(displayName))) {}
+
+X11KeyInjector::~X11KeyInjector() { RestoreBorrowed(); }
+
+void X11KeyInjector::RestoreBorrowed() {
+  if (borrowed_.empty()) return;
+  Display* display = connection_->Get();
+  if (display != nullptr && !connection_->TakeReconnected()) {
+    Keymap keymap(display);
+    if (keymap.Valid()) {
+      std::vector<KeySym> empty(static_cast<size_t>(keymap.PerKeycode()), NoSymbol);
+      for (const auto& [code, keysym] : borrowed_) {
+        XChangeKeyboardMapping(display, static_cast<int>(code), keymap.PerKeycode(),
+                               empty.data(), 1);
+      }
+      XSync(display, False);
+    }
+  }
+  borrowed_.clear();
+  borrowOrder_.clear();
+}
+
+bool X11KeyInjector::Send(const std::vector<KeyStroke>& strokes) {
+  lastError_.clear();
+  Display* display = connection_->Get();
+  if (display == nullptr) {
+    lastError_ = connection_->LastFailureText();
+    return false;
+  }
+  if (connection_->TakeReconnected()) {
+    // A new server (or the same one restarted) has its own keymap: nothing is borrowed.
+    borrowed_.clear();
+    borrowOrder_.clear();
+  }
+  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
+    lastError_ = "The display " + connection_->Name() + " has no XTEST extension";
+    return false;
+  }
+
+  Keymap keymap(display);
+  if (!keymap.Valid()) {
+    lastError_ = "The keymap of display " + connection_->Name() + " cannot be read";
+    return false;
+  }
+
+  // Plan every stroke; keycodes borrowed in this Send must not be given away again in it.
+  std::vector<PlannedStroke> plan;
+  std::set<unsigned> usedNow;
+  std::vector<std::pair<unsigned, KeySym>> remaps;
+  std::vector<unsigned> unused = keymap.Unused();
+  auto borrow = [&](KeySym keysym) -> unsigned {
+    unsigned code = 0;
+    if (!unused.empty()) {
+      code = unused.front();
+      unused.erase(unused.begin());
+    } else {
+      for (unsigned candidate : borrowOrder_) {
+        if (usedNow.count(candidate) == 0) {
+          code = candidate;
+          break;
+        }
+      }
+    }
+    if (code == 0) return 0;
+    keymap.Set(code, keysym);
+    remaps.emplace_back(code, keysym);
+    return code;
+  };
+
+  for (const KeyStroke& stroke : strokes) {
+    PlannedStroke planned{stroke.action, 0, false};
+    KeySym keysym = NoSymbol;
+    if (stroke.isCharacter) {
+      keysym = KeysymForCharacter(stroke.character);
+      if (keysym == NoSymbol) {
+        lastError_ = "The character U+" + std::to_string(static_cast<uint32_t>(stroke.character)) +
+                     " cannot be typed";
+        return false;
+      }
+      planned.keycode = keymap.Find(keysym, 0);
+      if (planned.keycode == 0) {
+        planned.keycode = keymap.Find(keysym, 1);
+        planned.withShift = planned.keycode != 0;
+      }
+      if (planned.keycode == 0 && keysym < 0x1000000) {
+        // Some keymaps carry the Unicode form of a character that also has a legacy keysym.
+        KeySym unicode = UnicodeKeysymForCharacter(stroke.character);
+        planned.keycode = keymap.Find(unicode, 0);
+        if (planned.keycode != 0) keysym = unicode;
+      }
+    } else {
+      keysym = KeysymForNamedKey(stroke.key);
+      planned.keycode = keymap.Find(keysym, 0);
+      if (planned.keycode == 0 && stroke.key == NamedKey::Shift) {
+        planned.keycode = keymap.Find(XK_Shift_R, 0);
+      } else if (planned.keycode == 0 && stroke.key == NamedKey::Control) {
+        planned.keycode = keymap.Find(XK_Control_R, 0);
+      } else if (planned.keycode == 0 && stroke.key == NamedKey::Alt) {
+        planned.keycode = keymap.Find(XK_Meta_L, 0);
+      }
+    }
+    if (planned.keycode == 0) planned.keycode = borrow(keysym);
+    if (planned.keycode == 0) {
+      lastError_ = "No spare keycode is left to type keysym " + std::to_string(keysym);
+      return false;
+    }
+    usedNow.insert(planned.keycode);
+    plan.push_back(planned);
+  }
+
+  unsigned shiftCode = keymap.Find(XK_Shift_L, 0);
+  if (shiftCode == 0) shiftCode = keymap.Find(XK_Shift_R, 0);
+  bool needsShift = std::any_of(plan.begin(), plan.end(),
+                                [](const PlannedStroke& p) { return p.withShift; });
+  if (needsShift && shiftCode == 0) {
+    lastError_ = "The keymap has no Shift key";
+    return false;
+  }
+
+  // Give borrowed keycodes their keysyms before the first event that uses them; the server
+  // handles requests in order, so the events below already see the new keymap.
+  for (const auto& [code, keysym] : remaps) {
+    // The same keysym on both levels, so that a held Shift does not change what it types.
+    std::vector<KeySym> row(static_cast<size_t>(keymap.PerKeycode()), NoSymbol);
+    for (size_t i = 0; i < row.size() && i < 2; ++i) row[i] = keysym;
+    XChangeKeyboardMapping(display, static_cast<int>(code), keymap.PerKeycode(), row.data(),
+                           1);
+    borrowed_[code] = keysym;
+    borrowOrder_.erase(std::remove(borrowOrder_.begin(), borrowOrder_.end(), code),
+                       borrowOrder_.end());
+    borrowOrder_.push_back(code);
+  }
+
+  std::multiset<unsigned> held;  // keycodes pressed and not yet released
+  auto press = [&](unsigned code) {
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    held.insert(code);
+  };
+  auto release = [&](unsigned code) {
+    auto it = held.find(code);
+    if (it == held.end()) return;  // never pressed here: nothing to let go
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    held.erase(it);
+  };
+  auto shiftHeld = [&] { return held.count(shiftCode) != 0; };
+
+  for (const PlannedStroke& p : plan) {
+    bool addShift = p.withShift && !shiftHeld();
+    switch (p.action) {
+      case KeyStroke::Action::Tap:
+        if (addShift) press(shiftCode);
+        press(p.keycode);
+        release(p.keycode);
+        if (addShift) release(shiftCode);
+        break;
+      case KeyStroke::Action::Press:
+        if (addShift) press(shiftCode);
+        press(p.keycode);
+        break;
+      case KeyStroke::Action::Release:
+        release(p.keycode);
+        if (p.withShift && shiftHeld()) release(shiftCode);
+        break;
+    }
+  }
+  // A sequence that pressed without releasing must not leave a key stuck down.
+  while (!held.empty()) release(*held.rbegin());
+
+  XSync(display, False);
+  if (connection_->Broken()) {
+    lastError_ = "Connection to display " + connection_->Name() + " lost";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kelvane

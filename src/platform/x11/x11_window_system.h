@@ -1,0 +1,57 @@
+// The window system on X11: top-level windows found by title, the active window read and
+// changed through the window manager's EWMH hints where one runs, and directly through the
+// input focus where none does. Handles are client window ids (XIDs fit in 29 bits).
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/window_system.h"
+#include "platform/x11/x11_errors.h"
+
+namespace kelvane {
+
+class X11Connection;
+
+class X11WindowSystem : public WindowSystem {
+ public:
+  // `displayName` empty means the environment's DISPLAY. Nothing connects until the first
+  // call; a call that finds no server fails with kX11ErrorNoDisplay, one during which the
+  // connection breaks with kX11ErrorConnectionLost, and the next call connects again.
+  explicit X11WindowSystem(std::string displayName);
+  ~X11WindowSystem() override;
+
+  // Title: _NET_WM_NAME (UTF-8), else WM_NAME. The wanted title is 8-bit text read as
+  // UTF-8, else Latin-1, and compared exactly. Searched: the children of the root and,
+  // beneath window-manager frames, the client windows (those with WM_STATE).
+  CallResult<WindowHandle> FindWindow(const std::string& title) override;
+  // _NET_ACTIVE_WINDOW where the window manager supports it, else the input focus resolved
+  // to its top-level client; 0 for none.
+  CallResult<WindowHandle> GetForegroundWindow() override;
+  // The X client that created the window (the client part of its id): what owns its input.
+  CallResult<int32_t> GetWindowThreadProcessId(WindowHandle window) override;
+  // Input is per client on X11: nothing to join. Always succeeds.
+  CallResult<bool> AttachThreadInput(int32_t fromThread, int32_t toThread,
+                                     bool attach) override;
+  // Asks the window manager (_NET_ACTIVE_WINDOW message), or raises and focuses the window
+  // itself; true when the window is then the foreground window, checked for up to
+  // kActivationWaitMs. A window that no longer exists gives false.
+  CallResult<bool> SetForegroundWindow(WindowHandle window) override;
+  // True when WM_STATE says IconicState.
+  CallResult<bool> IsIconic(WindowHandle window) override;
+  // Maps and raises the window, for both commands: mapping is how a client asks the window
+  // manager to restore a minimised window. True when the requests were accepted; false for
+  // a window that no longer exists.
+  CallResult<bool> ShowWindow(WindowHandle window, int command) override;
+  // Waits on the connection for a change of the root's children (or other events), up to
+  // maxMs; without a connection it simply waits maxMs, so a caller's retry loop never spins.
+  void WaitForWindowChange(int maxMs) override;
+
+  // How long SetForegroundWindow waits for a window manager to carry out the activation.
+  static constexpr int kActivationWaitMs = 200;
+
+ private:
+  // Kept out of this header so that users do not meet Xlib's macros.
+  std::unique_ptr<X11Connection> connection_;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,337 @@
+// The X11 window system against real servers: a bare Xvfb and one run by openbox, with the
+// test client as the target window.
+#include "platform/x11/x11_window_system.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "host/sendkeys.h"
+#include "platform/x11/x11_key_injector.h"
+#include "x11_test_env.h"
+
+namespace kelvane {
+namespace {
+
+using test::NowMs;
+using test::NowUs;
+using test::TestClient;
+using test::XServer;
+
+constexpr int kReadyTimeoutMs = 5000;
+
+// One server per suite: starting Xvfb and openbox is the slow part.
+class X11WindowSystemTest : public testing::TestWithParam<bool> {
+ protected:
+  static void SetUpTestSuite() {
+    for (bool managed : {false, true}) {
+      std::string why;
+      servers()[managed] = XServer::Start(managed, why);
+      if (!servers()[managed]) reasons()[managed] = why;
+    }
+  }
+  static void TearDownTestSuite() {
+    servers()[0].reset();
+    servers()[1].reset();
+  }
+  static std::unique_ptr<XServer>* servers() {
+    static std::unique_ptr<XServer> list[2];
+    return list;
+  }
+  static std::string* reasons() {
+    static std::string list[2];
+    return list;
+  }
+
+  void SetUp() override {
+    managed_ = GetParam();
+    if (!servers()[managed_]) GTEST_SKIP() << reasons()[managed_];
+    display_ = servers()[managed_]->Name();
+    windows_ = std::make_unique<X11WindowSystem>(display_);
+  }
+
+  std::unique_ptr<TestClient> StartClient(const std::string& title, int delayMs = 0,
+                                          bool latin1Only = false) {
+    return TestClient::Start(display_, {title, delayMs, latin1Only});
+  }
+
+  // Repeats FindWindow, waiting for window changes in between, up to timeoutMs.
+  WindowHandle FindWithin(const std::string& title, int timeoutMs, int* attempts = nullptr) {
+    long long deadline = NowMs() + timeoutMs;
+    int count = 0;
+    for (;;) {
+      ++count;
+      auto found = windows_->FindWindow(title);
+      EXPECT_FALSE(found.failed) << found.error.description;
+      if (found.value != 0 || NowMs() >= deadline) {
+        if (attempts != nullptr) *attempts = count;
+        return found.value;
+      }
+      windows_->WaitForWindowChange(100);
+    }
+  }
+
+  bool managed_ = false;
+  std::string display_;
+  std::unique_ptr<X11WindowSystem> windows_;
+};
+
+std::string Mode(const testing::TestParamInfo<bool>& info) {
+  return info.param ? "WithOpenbox" : "WithoutWindowManager";
+}
+
+TEST_P(X11WindowSystemTest, FindsTheWindowByItsExactTitleOnly) {
+  auto client = StartClient("Kelvane target \xC3\xA9");
+  ASSERT_TRUE(client);
+  long id = client->WaitReady(kReadyTimeoutMs);
+  ASSERT_NE(id, 0) << "the test client did not start";
+  // Openbox reparents the window after mapping it; the search must see through the frame.
+  ASSERT_EQ(FindWithin("Kelvane target \xC3\xA9", 2000), id);
+
+  long long start = NowUs();
+  auto found = windows_->FindWindow("Kelvane target \xC3\xA9");
+  long long elapsed = NowUs() - start;
+  ASSERT_FALSE(found.failed);
+  EXPECT_EQ(found.value, id);
+  std::printf("[ figure ] FindWindow %s: %lld us\n", Mode({managed_, 0}).c_str(), elapsed);
+
+  EXPECT_EQ(windows_->FindWindow("Kelvane target \xE9").value, id) << "Latin-1 caption";
+  for (const char* other : {"Kelvane target", "Kelvane", "Kelvane target \xC3\xA9 ",
+                            "kelvane target \xC3\xA9"}) {
+    auto result = windows_->FindWindow(other);
+    EXPECT_FALSE(result.failed);
+    EXPECT_EQ(result.value, 0) << "found by \"" << other << "\"";
+  }
+}
+
+TEST_P(X11WindowSystemTest, ReadsALatin1WmNameWhenThereIsNoNetWmName) {
+  auto client = StartClient("Caf\xE9", 0, true);
+  ASSERT_TRUE(client);
+  long id = client->WaitReady(kReadyTimeoutMs);
+  ASSERT_NE(id, 0);
+  EXPECT_EQ(FindWithin("Caf\xC3\xA9", 2000), id);
+}
+
+TEST_P(X11WindowSystemTest, FindsAWindowThatAppearsAfterTheSearchStarted) {
+  auto client = StartClient("Late window", 600);
+  ASSERT_TRUE(client);
+  int attempts = 0;
+  long long start = NowMs();
+  WindowHandle found = FindWithin("Late window", 5000, &attempts);
+  long long elapsed = NowMs() - start;
+  long id = client->WaitReady(kReadyTimeoutMs);
+  ASSERT_NE(id, 0);
+  EXPECT_EQ(found, id);
+  EXPECT_GE(elapsed, 500);
+  // The wait between attempts sleeps on the connection: a spinning loop would make
+  // thousands of attempts in 600 ms.
+  EXPECT_LT(attempts, 40) << "attempts in " << elapsed << " ms";
+  std::printf("[ figure ] late window %s: found after %lld ms in %d attempts\n",
+              Mode({managed_, 0}).c_str(), elapsed, attempts);
+}
+
+TEST_P(X11WindowSystemTest, FindsOneWindowAmongMany) {
+  std::vector<std::unique_ptr<TestClient>> clients;
+  constexpr int kCount = 30;
+  for (int i = 0; i < kCount; ++i) {
+    clients.push_back(StartClient("Window " + std::to_string(i)));
+    ASSERT_TRUE(clients.back());
+  }
+  std::vector<long> ids;
+  for (auto& c : clients) ids.push_back(c->WaitReady(kReadyTimeoutMs));
+  for (long id : ids) ASSERT_NE(id, 0);
+  ASSERT_EQ(FindWithin("Window 17", 2000), ids[17]);
+  ASSERT_EQ(FindWithin("Window 0", 2000), ids[0]);
+
+  long long start = NowUs();
+  auto found = windows_->FindWindow("Window 0");
+  long long elapsed = NowUs() - start;
+  EXPECT_EQ(found.value, ids[0]);
+  EXPECT_EQ(windows_->FindWindow("Window 1").value, ids[1]) << "not the prefix of Window 17";
+  EXPECT_EQ(windows_->FindWindow("Window 3").value, ids[3]);
+  std::printf("[ figure ] FindWindow among %d windows %s: %lld us\n", kCount,
+              Mode({managed_, 0}).c_str(), elapsed);
+}
+
+TEST_P(X11WindowSystemTest, SetForegroundWindowMakesTheWindowActive) {
+  auto first = StartClient("First");
+  auto second = StartClient("Second");
+  ASSERT_TRUE(first && second);
+  long firstId = first->WaitReady(kReadyTimeoutMs);
+  long secondId = second->WaitReady(kReadyTimeoutMs);
+  ASSERT_TRUE(firstId != 0 && secondId != 0);
+  ASSERT_EQ(FindWithin("First", 2000), firstId);
+  ASSERT_EQ(FindWithin("Second", 2000), secondId);
+  // A window manager may still be moving the focus to the new windows.
+  test::SettledForeground(*windows_, 300, 3000);
+
+  for (long id : {firstId, secondId, firstId}) {
+    long long start = NowUs();
+    auto set = windows_->SetForegroundWindow(static_cast<WindowHandle>(id));
+    long long elapsed = NowUs() - start;
+    ASSERT_FALSE(set.failed) << set.error.description;
+    EXPECT_TRUE(set.value);
+    auto foreground = windows_->GetForegroundWindow();
+    ASSERT_FALSE(foreground.failed);
+    EXPECT_EQ(foreground.value, id);
+    std::printf("[ figure ] activation %s: %lld us\n", Mode({managed_, 0}).c_str(), elapsed);
+  }
+
+  // Each window's owner is its client: two clients, two owners.
+  auto firstOwner = windows_->GetWindowThreadProcessId(static_cast<WindowHandle>(firstId));
+  auto secondOwner = windows_->GetWindowThreadProcessId(static_cast<WindowHandle>(secondId));
+  ASSERT_FALSE(firstOwner.failed || secondOwner.failed);
+  EXPECT_NE(firstOwner.value, 0);
+  EXPECT_NE(firstOwner.value, secondOwner.value);
+  EXPECT_TRUE(windows_->AttachThreadInput(firstOwner.value, secondOwner.value, true).value);
+}
+
+TEST_P(X11WindowSystemTest, AVanishedWindowIsAnOrdinaryNo) {
+  auto client = StartClient("Going away");
+  ASSERT_TRUE(client);
+  long id = client->WaitReady(kReadyTimeoutMs);
+  ASSERT_NE(id, 0);
+  ASSERT_EQ(FindWithin("Going away", 2000), id);
+  client->Stop();
+  // Wait until the server has destroyed it.
+  long long deadline = NowMs() + 3000;
+  while (windows_->FindWindow("Going away").value != 0 && NowMs() < deadline) {
+    windows_->WaitForWindowChange(100);
+  }
+  ASSERT_EQ(windows_->FindWindow("Going away").value, 0);
+
+  auto window = static_cast<WindowHandle>(id);
+  auto set = windows_->SetForegroundWindow(window);
+  EXPECT_FALSE(set.failed);
+  EXPECT_FALSE(set.value);
+  auto iconic = windows_->IsIconic(window);
+  EXPECT_FALSE(iconic.failed);
+  EXPECT_FALSE(iconic.value);
+  auto shown = windows_->ShowWindow(window, kSwRestore);
+  EXPECT_FALSE(shown.failed);
+  EXPECT_FALSE(shown.value);
+  // The connection survived the errors.
+  EXPECT_FALSE(windows_->GetForegroundWindow().failed);
+  EXPECT_FALSE(windows_->SetForegroundWindow(0).value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, X11WindowSystemTest, testing::Bool(), Mode);
+
+// Minimising belongs to a window manager.
+TEST(X11WindowSystemManaged, IsIconicAndRestoreThroughShowWindow) {
+  std::string why;
+  auto server = XServer::Start(true, why);
+  if (!server) GTEST_SKIP() << why;
+  X11WindowSystem windows(server->Name());
+  auto client = TestClient::Start(server->Name(), {"Minimise me", 0, false});
+  ASSERT_TRUE(client);
+  long id = client->WaitReady(kReadyTimeoutMs);
+  ASSERT_NE(id, 0);
+  auto window = static_cast<WindowHandle>(id);
+
+  auto waitFor = [&](bool iconic) {
+    long long deadline = NowMs() + 3000;
+    for (;;) {
+      auto state = windows.IsIconic(window);
+      EXPECT_FALSE(state.failed);
+      if (state.value == iconic || NowMs() >= deadline) return state.value == iconic;
+      windows.WaitForWindowChange(50);
+    }
+  };
+  ASSERT_TRUE(waitFor(false));
+
+  ASSERT_TRUE(test::IconifyWindow(server->Name(), id));
+  ASSERT_TRUE(waitFor(true)) << "openbox did not minimise the window";
+
+  auto shown = windows.ShowWindow(window, kSwRestore);
+  ASSERT_FALSE(shown.failed);
+  EXPECT_TRUE(shown.value);
+  EXPECT_TRUE(waitFor(false)) << "ShowWindow did not restore the window";
+  EXPECT_TRUE(test::WindowIsViewable(server->Name(), id));
+
+  // A minimised window is also brought back by activating it.
+  ASSERT_TRUE(test::IconifyWindow(server->Name(), id));
+  ASSERT_TRUE(waitFor(true));
+  EXPECT_TRUE(windows.SetForegroundWindow(window).value);
+  EXPECT_TRUE(waitFor(false));
+}
+
+TEST(X11WindowSystemNoDisplay, EveryCallFailsAndTheNextOneTriesAgain) {
+  // A display number no server uses: its socket does not exist.
+  int number = 4999;
+  while (access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0) ++number;
+  const std::string name = ":" + std::to_string(number);
+  X11WindowSystem windows(name);
+  const std::string expected = "Cannot open display " + name;
+
+  auto find = windows.FindWindow("Anything");
+  EXPECT_TRUE(find.failed);
+  EXPECT_EQ(find.error.number, kX11ErrorNoDisplay);
+  EXPECT_EQ(find.error.description, expected);
+  for (const CallResult<bool>& r :
+       {windows.SetForegroundWindow(1), windows.IsIconic(1), windows.ShowWindow(1, kSwShow)}) {
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.error.description, expected);
+  }
+  EXPECT_TRUE(windows.GetForegroundWindow().failed);
+  EXPECT_TRUE(windows.GetWindowThreadProcessId(1).failed);
+
+  long long start = NowMs();
+  windows.WaitForWindowChange(80);
+  EXPECT_GE(NowMs() - start, 70) << "without a server the wait must still wait";
+
+  // A server appears on that number: the next call connects.
+  std::string why;
+  auto server = XServer::StartOn(number, why);
+  if (!server) GTEST_SKIP() << why;
+  auto again = windows.FindWindow("Anything");
+  EXPECT_FALSE(again.failed) << again.error.description;
+  EXPECT_EQ(again.value, 0);
+}
+
+TEST(X11WindowSystemServerGone, FailsWithoutEndingTheProgramAndReconnects) {
+  // Far above the numbers that servers started alongside pick for themselves, so that none
+  // of them takes this number while it is free between the two servers.
+  int number = 5100 + static_cast<int>(getpid() % 800);
+  while (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) ++number;
+  std::string why;
+  auto server = XServer::StartOn(number, why);
+  if (!server) GTEST_SKIP() << why;
+  X11WindowSystem windows(server->Name());
+  auto client = TestClient::Start(server->Name(), {"Before", 0, false});
+  ASSERT_TRUE(client);
+  long id = client->WaitReady(kReadyTimeoutMs);
+  ASSERT_NE(id, 0);
+  ASSERT_EQ(windows.FindWindow("Before").value, id);
+  X11KeyInjector keys(server->Name());
+  auto strokes = ParseSendKeys("ab");
+  ASSERT_TRUE(strokes && keys.Send(*strokes)) << keys.LastError();
+
+  client.reset();
+  server->Stop();
+  // The first call after the loss notices it; none of them ends the process.
+  auto lost = windows.FindWindow("Before");
+  EXPECT_TRUE(lost.failed);
+  EXPECT_EQ(lost.error.number, kX11ErrorConnectionLost);
+  EXPECT_EQ(lost.error.description, "Connection to display " + server->Name() + " lost");
+  auto next = windows.SetForegroundWindow(static_cast<WindowHandle>(id));
+  EXPECT_TRUE(next.failed);
+  EXPECT_EQ(next.error.number, kX11ErrorNoDisplay) << next.error.description;
+  EXPECT_FALSE(keys.Send(*strokes)) << "typing into a server that is gone";
+  long long start = NowMs();
+  windows.WaitForWindowChange(50);
+  EXPECT_GE(NowMs() - start, 40);
+
+  auto back = XServer::StartOn(number, why);
+  if (!back) GTEST_SKIP() << why;
+  auto again = windows.FindWindow("Before");
+  EXPECT_FALSE(again.failed) << again.error.description;
+  EXPECT_EQ(again.value, 0);
+  EXPECT_TRUE(keys.Send(*strokes)) << keys.LastError();
+}
+
+}  // namespace
+}  // namespace kelvane
