@@ -56,10 +56,12 @@ int Run(const CommandLine& line, int argc, char** argv) {
   const std::string iniPath = line.iniPath.empty() ? DefaultIniPath(process) : line.iniPath;
   if (line.check) return CheckConfiguration(form, iniPath, std::cout);
 
-  // SIGTERM, SIGINT and SIGHUP end the program the way closing the window does.
-  SignalWatcher signals;
+  // SIGTERM, SIGINT and SIGHUP end the program the way closing the window does: the port is
+  // closed, then the program ends, also while start-up still waits (for the target window,
+  // or in a message box).
+  SignalWatcher stopSignals;
   std::string signalError;
-  if (!signals.Start(pump, [&] { FormUnload(form); pump.Quit(); }, &signalError)) {
+  if (!stopSignals.Start(pump, [&] { FormUnload(form); process.EndProgram(0); }, &signalError)) {
     std::cerr << "kelvane: signals will end the program at once: " << signalError << "\n";
   }
 

@@ -41,7 +41,11 @@ void ConnectHandlers(Kelvane& form) {
   handlers.onAbout = [&form] { form.Box(AboutText(), MsgBoxIcon::None, MsgBoxButtons::Ok); };
   // Exit ends at once: no unload handler; the system releases the port with the process.
   handlers.onExit = [&form] { form.platform.process.EndProgram(0); };
-  handlers.onUnload = [&form] { FormUnload(form); };
+  // Closing the window: the port is closed, and with its only window gone the program ends.
+  handlers.onUnload = [&form] {
+    FormUnload(form);
+    form.platform.pump.Quit();
+  };
   form.platform.view.SetHandlers(std::move(handlers));
 }
 

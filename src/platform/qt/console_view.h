@@ -1,0 +1,64 @@
+// The main window's stand-in when the program runs without a window (--headless): log lines
+// go to standard output one per line; message boxes and changes of the status labels go to
+// standard error. The lists are kept in memory so the core sees the same counts, order and
+// item data as with the window; nothing is ever selected.
+#pragma once
+#include <array>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/view.h"
+
+namespace kelvane {
+
+class ConsoleView : public View {
+ public:
+  // `out` receives the log, `err` the message boxes and label changes. Both must outlive
+  // the view.
+  ConsoleView(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+
+  void SetHandlers(ViewHandlers handlers) override { handlers_ = std::move(handlers); }
+
+  int LogCount() const override { return logCount_; }
+  void LogClear() override { logCount_ = 0; }
+  // Writes the line and flushes at once, so a reader of the output sees it immediately.
+  void LogAdd(const std::string& line) override;
+
+  int ComboAdd(const std::string& text) override;
+  void ComboSetItemData(int index, int32_t data) override;
+  int32_t ComboItemData(int index) const override;
+  std::string ComboItemText(int index) const override;
+  int ComboCount() const override { return static_cast<int>(comboItems_.size()); }
+  int ComboSelectedIndex() const override { return -1; }
+
+  // Writes "<caption>: <text>" when the text differs from the one shown before.
+  void SetLabel(StatusLabel label, const std::string& text) override;
+  std::string Label(StatusLabel label) const override;
+
+  void SetCaption(const std::string& caption) override { caption_ = caption; }
+  std::string Caption() const override { return caption_; }
+
+  void SetVisible(bool) override {}
+  void SetMinimized(bool) override {}
+
+  // Writes the text, line by line, and answers OK.
+  MsgBoxAnswer MessageBox(const std::string& text, const std::string& caption, MsgBoxIcon icon,
+                          MsgBoxButtons buttons) override;
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+  ViewHandlers handlers_;
+  int logCount_ = 0;
+  std::vector<std::string> comboItems_;
+  std::vector<int32_t> comboData_;
+  std::array<std::string, 4> labels_;
+  std::string caption_ = "Kelvane";
+};
+
+// The text of one output line: decoded for display, with every control character shown as
+// '?' so that a line stays one line and cannot drive the terminal.
+std::string ConsoleLine(const std::string& bytes);
+
+}  // namespace kelvane

@@ -1,0 +1,66 @@
+// The Qt event pump.
+#include "platform/qt/qt_pump.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QObject>
+#include <QTimer>
+
+#include "platform/qt/qt_timer_adapter.h"
+
+namespace kelvane {
+
+QtPump::QtPump() : context_(std::make_unique<QObject>()), waitBound_(std::make_unique<QTimer>()) {
+  context_->setObjectName(QStringLiteral("kelvane.pump"));
+  waitBound_->setSingleShot(true);
+  waitBound_->setTimerType(Qt::PreciseTimer);
+}
+
+QtPump::~QtPump() = default;
+
+void QtPump::Pass() {
+  // One non-blocking round of the dispatcher: posted events, due timers and window events
+  // alike. Events posted during the round wait for the next pass.
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void QtPump::PassWaiting(int maxMs) {
+  if (maxMs <= 0) {
+    Pass();
+    return;
+  }
+  // WaitForMoreEvents returns once something has woken the thread; the single-shot bound
+  // is such an event when nothing else comes. Some event dispatchers return on a wake-up
+  // from another thread before delivering what woke them, so a plain pass follows.
+  waitBound_->start(maxMs);
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  waitBound_->stop();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void QtPump::Post(std::function<void()> callable) {
+  // A queued call on an object of the user-interface thread: Qt keeps the posting order
+  // and takes care of the hand-over between threads.
+  QMetaObject::invokeMethod(
+      context_.get(), [callable = std::move(callable)] { if (callable) callable(); },
+      Qt::QueuedConnection);
+}
+
+std::unique_ptr<Timer> QtPump::CreateTimer(const char* name) {
+  return std::make_unique<QtTimerAdapter>(name);
+}
+
+void QtPump::Run() {
+  QEventLoop loop;
+  QEventLoop* outer = running_;
+  running_ = &loop;
+  loop.exec();
+  running_ = outer;
+}
+
+void QtPump::Quit() {
+  if (running_) running_->exit(0);
+}
+
+}  // namespace kelvane

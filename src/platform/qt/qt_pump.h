@@ -1,0 +1,36 @@
+// The event pump of the user-interface thread over the Qt event loop. A pass processes what
+// is pending (posted callables, due timers, window events) without blocking; callables may
+// be posted from any thread and run on the user-interface thread in posting order.
+#pragma once
+#include <memory>
+
+#include "platform/pump.h"
+
+class QObject;
+class QTimer;
+class QEventLoop;
+
+namespace kelvane {
+
+class QtPump : public Pump {
+ public:
+  // Needs a QCoreApplication (or QApplication) and must be made on the user-interface
+  // thread: posted callables run on the thread that made the pump.
+  QtPump();
+  ~QtPump() override;
+
+  void Pass() override;
+  void PassWaiting(int maxMs) override;
+  void Post(std::function<void()> callable) override;
+  std::unique_ptr<Timer> CreateTimer(const char* name) override;
+  // Runs the Qt event loop until Quit; Quit while no Run is under way has no effect.
+  void Run() override;
+  void Quit() override;
+
+ private:
+  std::unique_ptr<QObject> context_;  // lives on the user-interface thread; posted calls target it
+  std::unique_ptr<QTimer> waitBound_;  // ends a PassWaiting that nothing else wakes
+  QEventLoop* running_ = nullptr;     // the loop of the Run under way, if any
+};
+
+}  // namespace kelvane

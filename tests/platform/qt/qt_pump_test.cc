@@ -1,0 +1,255 @@
+// The Qt event pump and its timers on a real event loop and a real clock: what one pass
+// delivers, the waiting pass, posting from other threads, the main loop, and the desktop
+// timer contract. Bounds on times are generous; they catch a timer that never fires, fires
+// early, fires continuously or queues up ticks.
+#include "platform/qt/qt_pump.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "platform/timer.h"
+
+namespace kelvane {
+namespace {
+
+// Makes real time pass without processing events, so that timers fall due unseen.
+void LetTimePass(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+class QtPumpTest : public testing::Test {
+ protected:
+  // Passes (waiting, so the test does not spin) until `done` holds or `limitMs` passed.
+  template <typename Pred>
+  bool PassUntil(Pred done, int limitMs = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+      if (clock.elapsed() > limitMs) return false;
+      pump.PassWaiting(10);
+    }
+    return true;
+  }
+
+  // Makes a timer counting its ticks and the time of each since `clock` started.
+  std::unique_ptr<Timer> CountingTimer(std::vector<qint64>* ticks) {
+    auto timer = pump.CreateTimer("test");
+    timer->SetOnTick([this, ticks] { ticks->push_back(clock.elapsed()); });
+    return timer;
+  }
+
+  QtPump pump;
+  QElapsedTimer clock;
+};
+
+TEST_F(QtPumpTest, OnePassRunsPostedCallableAndDueTimer) {
+  std::vector<std::string> ran;
+  auto timer = pump.CreateTimer("due");
+  timer->SetOnTick([&] { ran.push_back("tick"); });
+  timer->SetInterval(20);
+  timer->SetEnabled(true);
+  pump.Post([&] { ran.push_back("posted"); });
+  LetTimePass(60);
+  pump.Pass();
+  EXPECT_EQ(ran, (std::vector<std::string>{"posted", "tick"}));
+}
+
+TEST_F(QtPumpTest, PassDoesNotBlockWhenNothingIsPending) {
+  pump.Pass();  // drain whatever the start-up left
+  QElapsedTimer elapsed;
+  elapsed.start();
+  for (int i = 0; i < 100; ++i) pump.Pass();
+  EXPECT_LT(elapsed.elapsed(), 500);
+}
+
+TEST_F(QtPumpTest, CallablePostedDuringAPassRunsInALaterPass) {
+  int second = 0;
+  pump.Post([&] { pump.Post([&] { ++second; }); });
+  pump.Pass();
+  EXPECT_EQ(second, 0);
+  pump.Pass();
+  EXPECT_EQ(second, 1);
+}
+
+TEST_F(QtPumpTest, PostFromOtherThreadsRunsOnTheUiThreadInPostingOrder) {
+  constexpr int kCount = 2000;
+  std::vector<int> seenA, seenB;
+  std::atomic<bool> wrongThread{false};
+  QThread* ui = QThread::currentThread();
+  auto poster = [&](std::vector<int>* seen) {
+    for (int i = 0; i < kCount; ++i) {
+      pump.Post([&, seen, i] {
+        if (QThread::currentThread() != ui) wrongThread = true;
+        seen->push_back(i);
+      });
+    }
+  };
+  std::thread a(poster, &seenA);
+  std::thread b(poster, &seenB);
+  a.join();
+  b.join();
+  ASSERT_TRUE(PassUntil([&] { return seenA.size() == kCount && seenB.size() == kCount; }));
+  EXPECT_FALSE(wrongThread);
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_EQ(seenA[i], i);
+    ASSERT_EQ(seenB[i], i);
+  }
+}
+
+TEST_F(QtPumpTest, PassWaitingWakesForAPostFromAnotherThread) {
+  pump.Pass();
+  bool ran = false;
+  std::thread poster([&] {
+    LetTimePass(50);
+    pump.Post([&] { ran = true; });
+  });
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (!ran && elapsed.elapsed() < 5000) pump.PassWaiting(5000);
+  poster.join();
+  EXPECT_TRUE(ran);
+  EXPECT_LT(elapsed.elapsed(), 2500);  // woken by the post, not by the 5 s bound
+}
+
+TEST_F(QtPumpTest, PassWaitingBlocksUpToItsBoundWhenIdle) {
+  pump.Pass();
+  QElapsedTimer elapsed;
+  elapsed.start();
+  pump.PassWaiting(100);
+  qint64 took = elapsed.elapsed();
+  EXPECT_GE(took, 90);
+  EXPECT_LT(took, 2000);
+}
+
+TEST_F(QtPumpTest, RunReturnsAfterQuitAndDeliversTicksMeanwhile) {
+  int ticks = 0;
+  auto timer = pump.CreateTimer("run");
+  timer->SetInterval(10);
+  timer->SetOnTick([&] {
+    if (++ticks == 3) pump.Quit();
+  });
+  timer->SetEnabled(true);
+  QTimer::singleShot(5000, [&] { pump.Quit(); });  // a stuck Run must not hang the test
+  pump.Run();
+  EXPECT_EQ(ticks, 3);
+}
+
+TEST_F(QtPumpTest, TimerWithIntervalZeroNeverTicks) {
+  std::vector<qint64> ticks;
+  auto timer = CountingTimer(&ticks);
+  timer->SetEnabled(true);  // interval still 0
+  clock.start();
+  PassUntil([] { return false; }, 200);
+  EXPECT_TRUE(ticks.empty());
+  EXPECT_TRUE(timer->Enabled());
+  EXPECT_EQ(timer->Interval(), 0);
+
+  timer->SetInterval(-5);  // not a period either
+  PassUntil([] { return false; }, 100);
+  EXPECT_TRUE(ticks.empty());
+}
+
+TEST_F(QtPumpTest, DisabledTimerNeverTicks) {
+  std::vector<qint64> ticks;
+  auto timer = CountingTimer(&ticks);
+  timer->SetInterval(10);
+  clock.start();
+  PassUntil([] { return false; }, 150);
+  EXPECT_TRUE(ticks.empty());
+
+  timer->SetEnabled(true);
+  ASSERT_TRUE(PassUntil([&] { return !ticks.empty(); }));
+  timer->SetEnabled(false);
+  size_t seen = ticks.size();
+  PassUntil([] { return false; }, 150);
+  EXPECT_EQ(ticks.size(), seen);
+}
+
+TEST_F(QtPumpTest, TimerTicksOncePerPeriod) {
+  std::vector<qint64> ticks;
+  auto timer = CountingTimer(&ticks);
+  timer->SetInterval(50);
+  clock.start();
+  timer->SetEnabled(true);
+  PassUntil([] { return false; }, 520);
+  // Ten periods: about ten ticks, none before the first period is over, no flood.
+  ASSERT_GE(ticks.size(), 3u);
+  EXPECT_LE(ticks.size(), 11u);
+  EXPECT_GE(ticks[0], 45);
+}
+
+// Each way of restarting a running timer starts a fresh full period from that moment.
+struct RestartCase {
+  const char* name;
+  void (*restart)(Timer&);
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
+
+class QtTimerRestartTest : public QtPumpTest, public testing::WithParamInterface<RestartCase> {};
+
+TEST_P(QtTimerRestartTest, StartsAFreshFullPeriod) {
+  std::vector<qint64> ticks;
+  auto timer = CountingTimer(&ticks);
+  timer->SetInterval(300);
+  clock.start();
+  timer->SetEnabled(true);
+  PassUntil([] { return false; }, 150);
+  ASSERT_TRUE(ticks.empty());
+  qint64 restartedAt = clock.elapsed();
+  GetParam().restart(*timer);
+  ASSERT_TRUE(PassUntil([&] { return !ticks.empty(); }));
+  // Without the restart the tick would come at 300 ms, about 150 ms after the restart.
+  EXPECT_GE(ticks[0] - restartedAt, 270);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, QtTimerRestartTest,
+    testing::Values(
+        RestartCase{"DisableEnable", [](Timer& t) { t.SetEnabled(false); t.SetEnabled(true); }},
+        RestartCase{"EnableAgain", [](Timer& t) { t.SetEnabled(true); }},
+        RestartCase{"SameInterval", [](Timer& t) { t.SetInterval(300); }}),
+    [](const testing::TestParamInfo<RestartCase>& info) { return info.param.name; });
+
+TEST_F(QtPumpTest, LateTimerTicksOnceAndDoesNotQueueUpPeriods) {
+  std::vector<qint64> ticks;
+  auto timer = CountingTimer(&ticks);
+  timer->SetInterval(20);
+  clock.start();
+  timer->SetEnabled(true);
+  LetTimePass(300);  // fifteen periods pass without a pass of the pump
+  qint64 resumedAt = clock.elapsed();
+  PassUntil([] { return false; }, 30);
+  ASSERT_FALSE(ticks.empty());
+  // One late tick at once; the next keeps the period from there, no burst of missed ones.
+  for (size_t i = 1; i < ticks.size(); ++i) EXPECT_GE(ticks[i] - ticks[i - 1], 10);
+  EXPECT_LE(ticks.size(), 3u);
+  EXPECT_LT(ticks[0] - resumedAt, 200);  // due long ago: it ticks in the first passes
+}
+
+TEST_F(QtPumpTest, TickDoesNotNestInsideItsOwnHandler) {
+  int depth = 0, maxDepth = 0, ticks = 0;
+  auto timer = pump.CreateTimer("nested");
+  timer->SetInterval(5);
+  timer->SetOnTick([&] {
+    ++ticks;
+    maxDepth = std::max(maxDepth, ++depth);
+    // A handler that waits by passing the pump, as the program's busy waits do.
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 40) pump.PassWaiting(5);
+    --depth;
+  });
+  timer->SetEnabled(true);
+  ASSERT_TRUE(PassUntil([&] { return ticks >= 3; }));
+  EXPECT_EQ(maxDepth, 1);
+}
+
+}  // namespace
+}  // namespace kelvane

@@ -1,0 +1,33 @@
+// Cuts bus text (a replay file, or what is typed on standard input) into numbered lines and
+// reads each of them, so that a bad line can be reported by its number.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kelvane_bus/bus_line.h"
+
+namespace kelvane {
+
+struct NumberedLine {
+  int number = 0;  // from 1
+  BusLine line;
+};
+
+class BusTextReader {
+ public:
+  // Takes more text, in pieces of any size; returns the lines it completes, blank and
+  // comment lines left out.
+  std::vector<NumberedLine> Add(std::string_view text);
+
+  // The end of the text: returns the last line if it had no line break.
+  std::vector<NumberedLine> Finish();
+
+ private:
+  void Complete(std::string_view text, std::vector<NumberedLine>& out);
+
+  std::string partial_;
+  int lineNumber_ = 0;
+};
+
+}  // namespace kelvane
