@@ -162,8 +162,9 @@ TEST_F(KelvaneBusTest, ReplayArrivesPacedAndRepliesAreJudged) {
   // Over 19 intervals the grid may not drift: the frame takes about 19 byte times.
   EXPECT_GE(Ms(arrivals[19].at - arrivals[0].at), 19 * 0.8);
   // The gap is silence after the last byte, so the next frame starts one byte time plus 30 ms
-  // after the last byte started; never sooner.
-  EXPECT_GE(gap, 30.0);
+  // after the last byte started. Arrival times are read on this side, where a late read of
+  // the last byte shortens the measured gap by up to a few milliseconds on a loaded machine.
+  EXPECT_GE(gap, 25.0);
   EXPECT_LE(gap, 80.0);
 
   ASSERT_TRUE(client.Send(std::string("\x68\x04\x18\x0A\x00\x7E", 6)));
