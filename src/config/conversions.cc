@@ -16,19 +16,12 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Digits after "&H": at most 8, so the value stays exact; more is out of every range here.
 std::optional<double> HexToNumber(std::string_view digits) {
   if (digits.empty() || digits.size() > 8) return std::nullopt;
   double value = 0;
   for (char c : digits) {
-    int d = HexDigit(c);
+    int d = HexDigitValue(c);
     if (d < 0) return std::nullopt;
     value = value * 16 + d;
   }
@@ -65,6 +58,13 @@ std::optional<Int> RoundToInt(double value) {
 }
 
 }  // namespace
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 std::optional<double> TextToNumber(std::string_view text) {
   text = Trim(text);

@@ -19,6 +19,9 @@ std::optional<int32_t> TextToInt32(std::string_view text);
 // "True" or "False" in any letter case, or a number (0 false, any other true).
 std::optional<bool> TextToBool(std::string_view text);
 
+// The value of one hexadecimal digit (0-9, A-F, a-f), or -1 for any other character.
+int HexDigitValue(char c);
+
 // Rounds to the nearest whole number with halves to the even neighbour and checks the range
 // of a 16-bit signed integer.
 std::optional<int16_t> RoundToInt16(double value);

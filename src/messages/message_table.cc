@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "config/config_values.h"
+#include "config/conversions.h"
 #include "ui/kelvane.h"
 
 namespace kelvane {
@@ -11,13 +12,6 @@ namespace {
 
 constexpr const char* kIdsSection = "IBusIdsDefine";
 constexpr const char* kUserEventsSection = "WMUserEventsDefine";
-
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 std::string ToUpper(std::string text) {
   for (char& c : text) {
