@@ -1,0 +1,108 @@
+// The simulated pump's contract, on which every behavioural test rests: virtual time per
+// pass, the desktop-timer rules, posting order and scheduled events.
+#include "platform/sim/sim_pump.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/sim/sim_serial_port.h"
+
+namespace kelvane {
+namespace {
+
+TEST(SimPumpTest, TimerContract) {
+  SimPump pump(10);
+  auto timer = pump.CreateTimer("t");
+  int ticks = 0;
+  timer->SetOnTick([&] { ++ticks; });
+
+  timer->SetEnabled(true);  // interval 0: never ticks
+  pump.RunFor(10'000);
+  EXPECT_EQ(ticks, 0);
+
+  timer->SetInterval(5);  // setting the interval while enabled starts a full period
+  pump.RunFor(4'990);
+  EXPECT_EQ(ticks, 0);
+  pump.RunFor(10);
+  EXPECT_EQ(ticks, 1);
+
+  pump.RunFor(3'000);
+  timer->SetEnabled(false);
+  timer->SetEnabled(true);  // re-enabling restarts the period
+  pump.RunFor(4'990);
+  EXPECT_EQ(ticks, 1);
+  pump.RunFor(10);
+  EXPECT_EQ(ticks, 2);
+
+  timer->SetEnabled(false);
+  pump.RunFor(100'000);
+  EXPECT_EQ(ticks, 2);
+}
+
+TEST(SimPumpTest, LatePeriodsAreNotQueuedUp) {
+  // Each pass takes 10 ms, ten periods of a 1 ms timer: it still ticks once a pass.
+  SimPump pump(10'000);
+  auto timer = pump.CreateTimer("t");
+  int ticks = 0;
+  timer->SetInterval(1);
+  timer->SetOnTick([&] { ++ticks; });
+  timer->SetEnabled(true);
+  for (int i = 0; i < 5; ++i) pump.Pass();
+  EXPECT_EQ(ticks, 5);
+}
+
+TEST(SimPumpTest, EachPassAdvancesTheClockByTheQuantum) {
+  SimPump pump(7);
+  for (int i = 0; i < 5; ++i) pump.Pass();
+  EXPECT_EQ(pump.NowUs(), 35);
+  EXPECT_EQ(pump.PassCount(), 5);
+}
+
+TEST(SimPumpTest, PostedCallablesRunInOrderFromAnyThread) {
+  SimPump pump;
+  std::vector<int> order;
+  std::thread other([&] {
+    for (int i = 0; i < 100; ++i) pump.Post([&order, i] { order.push_back(i); });
+  });
+  other.join();
+  pump.Pass();
+  ASSERT_EQ(order.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], i);
+}
+
+TEST(SimPumpTest, RunUntilSkipsIdleTimeButKeepsEventsInOrder) {
+  SimPump pump(10);
+  std::vector<int64_t> seen;
+  pump.ScheduleAt(3'600'000'000, [&] { seen.push_back(pump.NowUs()); });
+  pump.ScheduleAt(1'000, [&] { seen.push_back(pump.NowUs()); });
+  pump.RunUntil(3'600'000'010);
+  EXPECT_EQ(seen, (std::vector<int64_t>{1'000, 3'600'000'000}));
+  EXPECT_LT(pump.PassCount(), 10);
+}
+
+TEST(SimSerialPortTest, BytesArriveAsOneEventEachWhileOpen) {
+  SimPump pump(10);
+  SimSerialPort port(pump);
+  std::string received;
+  int events = 0;
+  port.SetOnEvent([&](const SerialEvent& event) {
+    ++events;
+    received += event.input;
+  });
+  port.ScheduleBytes(100, "lost");  // the port is closed then
+  pump.RunFor(200);
+  port.Configure(SerialSettings{});
+  ASSERT_TRUE(port.Open(nullptr));
+  port.ScheduleBytes(300, std::string("\x00\xFF\x41", 3));
+  pump.RunFor(200);
+  EXPECT_EQ(events, 3);
+  EXPECT_EQ(received, std::string("\x00\xFF\x41", 3));
+  EXPECT_TRUE(port.Write("ab"));
+  port.Close();
+  EXPECT_FALSE(port.Write("cd"));
+  EXPECT_EQ(port.Written(), std::vector<std::string>{"ab"});
+}
+
+}  // namespace
+}  // namespace kelvane

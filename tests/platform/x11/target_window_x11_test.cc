@@ -1,0 +1,92 @@
+// The core's target-window operations and a dispatched message's keystrokes on a real X
+// server, with and without a window manager: the search of start-up finds the front end's
+// window (also one that appears after the search began), raising it makes it the active
+// window, and the keystrokes of a recognised message arrive at it.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "host/target_window.h"
+#include "messages/dispatcher.h"
+#include "platform/sim/sim_platform.h"
+#include "platform/x11/x11_key_injector.h"
+#include "platform/x11/x11_window_system.h"
+#include "ui/kelvane.h"
+#include "x11_test_env.h"
+
+namespace kelvane {
+namespace {
+
+constexpr int kTimeoutMs = 5000;
+
+class TargetWindowX11Test : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    std::string why;
+    server_ = test::XServer::Start(GetParam(), why);
+    if (!server_) GTEST_SKIP() << why;
+    windows_ = std::make_unique<X11WindowSystem>(server_->Name());
+    keys_ = std::make_unique<X11KeyInjector>(server_->Name());
+    Platform seams = sim_.Seams();
+    form_ = std::make_unique<Kelvane>(
+        Platform{seams.pump, seams.view, seams.serial, *windows_, *keys_, seams.power,
+                 seams.profiles, seams.process});
+    form_->iUrgentRebootId = -1;
+    form_->iAppForegroundId = -1;
+  }
+
+  SimPlatform sim_;
+  std::unique_ptr<test::XServer> server_;
+  std::unique_ptr<X11WindowSystem> windows_;
+  std::unique_ptr<X11KeyInjector> keys_;
+  std::unique_ptr<Kelvane> form_;
+};
+
+TEST_P(TargetWindowX11Test, StartUpSearchRaiseAndKeystrokes) {
+  // The front end opens its window 700 ms after the search began; another window takes
+  // the foreground meanwhile.
+  auto target = test::TestClient::Start(server_->Name(), {"Car Front End", 700, false});
+  auto other = test::TestClient::Start(server_->Name(), {"Something Else", 0, false});
+  ASSERT_TRUE(target && other);
+  long otherWindow = other->WaitReady(kTimeoutMs);
+  ASSERT_NE(otherWindow, 0);
+
+  int64_t started = test::NowMs();
+  WaitForAppWindow(*form_, "Car Front End");
+  int64_t waited = test::NowMs() - started;
+  long targetWindow = target->WaitReady(kTimeoutMs);
+  EXPECT_EQ(form_->hAppWnd, targetWindow);
+  EXPECT_GE(waited, 500);
+  EXPECT_LT(waited, 3000);
+
+  ASSERT_TRUE(test::ActivateAndSettle(*windows_, static_cast<WindowHandle>(otherWindow)));
+  EXPECT_TRUE(ForceForegroundWindow(*form_, form_->hAppWnd));
+  EXPECT_EQ(test::SettledForeground(*windows_, 100, kTimeoutMs), form_->hAppWnd);
+  EXPECT_TRUE(sim_.view.MessageBoxes().empty());
+
+  // A recognised message with keystrokes, the target raised before them.
+  ASSERT_TRUE(test::ActivateAndSettle(*windows_, static_cast<WindowHandle>(otherWindow)));
+  form_->bProcessEvents = true;
+  form_->bLogMode = true;
+  form_->bForceForegroundOnEvent = true;
+  IBusMsgDef def;
+  def.iId = 4;
+  def.sName = "Next";
+  def.sLabel = "next track";
+  def.sKeyboardMap = "+(ab){ENTER}{F12}";
+  form_->IBusMsgs.push_back(def);
+  form_->IdIndex[4] = 0;
+  ProcessMsg(*form_, form_->IBusMsgs[0]);
+  auto lines = target->LinesUntil("key F12 -", kTimeoutMs);
+  ASSERT_TRUE(lines.has_value());
+  EXPECT_EQ(*lines, (std::vector<std::string>{"key Shift_L -", "key A S", "key B S", "key Return -"}));
+  EXPECT_EQ(sim_.view.Log()[1], "Keystrokes were +(ab){ENTER}{F12}");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, TargetWindowX11Test, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "WithOpenbox" : "WithoutWindowManager");
+                         });
+
+}  // namespace
+}  // namespace kelvane
