@@ -1,12 +1,14 @@
 // Throughput of the template matcher on a random byte stream with 10, 100 and 1,000 parsed
 // definitions of 5 to 8 byte templates, as bytes per second and as a multiple of the bus
-// rate (9600 baud at 11 bits a byte: 872.7 bytes per second).
+// rate (9600 baud at 11 bits a byte: 872.7 bytes per second), beside the plain rule that
+// offers every byte to every definition.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <random>
 
 #include "messages/matcher.h"
+#include "messages/message_table.h"
 #include "platform/sim/sim_platform.h"
 #include "ui/kelvane.h"
 
@@ -34,34 +36,85 @@ std::string RandomTemplate(std::mt19937& random) {
   return msgTemplate;
 }
 
-void BM_MatchIncoming(benchmark::State& state) {
-  SimPlatform sim;
-  Kelvane form(sim.Seams());
-  form.iUrgentRebootId = -1;
-  form.iAppForegroundId = -1;
+// The same definitions and stream for both benchmarks.
+struct Workload {
+  std::vector<IBusMsgDef> defs;
+  std::vector<std::string> stream;
+};
+
+Workload MakeWorkload(int64_t definitions) {
+  Workload work;
   std::mt19937 random(42);
-  for (int64_t d = 0; d < state.range(0); ++d) {
+  for (int64_t d = 0; d < definitions; ++d) {
     IBusMsgDef def;
     def.iId = static_cast<int16_t>(d % 256);
     def.sName = "M" + std::to_string(d);
     def.sMsgTemplate = RandomTemplate(random);
     def.iTemplateLen = static_cast<int16_t>(def.sMsgTemplate.size());
     def.bParse = true;
-    form.IBusMsgs.push_back(def);
+    work.defs.push_back(def);
   }
-  std::vector<std::string> stream;
-  for (int i = 0; i < 1 << 16; ++i) stream.emplace_back(1, static_cast<char>(random() & 0xFF));
+  for (int i = 0; i < 1 << 16; ++i) work.stream.emplace_back(1, static_cast<char>(random() & 0xFF));
+  return work;
+}
 
-  size_t i = 0;
-  for (auto _ : state) {
-    MatchIncoming(form, stream[i]);
-    i = (i + 1) & (stream.size() - 1);
-  }
+void Report(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations());
   state.counters["x_bus_rate"] = benchmark::Counter(
       static_cast<double>(state.iterations()) / kBusBytesPerSecond, benchmark::Counter::kIsRate);
 }
+
+void BM_MatchIncoming(benchmark::State& state) {
+  SimPlatform sim;
+  Kelvane form(sim.Seams());
+  form.iUrgentRebootId = -1;
+  form.iAppForegroundId = -1;
+  Workload work = MakeWorkload(state.range(0));
+  form.IBusMsgs = work.defs;
+  size_t i = 0;
+  for (auto _ : state) {
+    MatchIncoming(form, work.stream[i]);
+    i = (i + 1) & (work.stream.size() - 1);
+  }
+  Report(state);
+}
 BENCHMARK(BM_MatchIncoming)->Arg(10)->Arg(100)->Arg(1000);
+
+// For comparison: every definition offered every byte, its piece read from the template at
+// every byte, as the matching rule is written. Dispatches only reset the matches here.
+void BM_PlainRule(benchmark::State& state) {
+  Workload work = MakeWorkload(state.range(0));
+  std::vector<IBusMsgDef>& defs = work.defs;
+  size_t i = 0;
+  for (auto _ : state) {
+    const std::string& text = work.stream[i];
+    i = (i + 1) & (work.stream.size() - 1);
+    for (IBusMsgDef& def : defs) {
+      if (!def.bParse) continue;
+      std::string_view piece = std::string_view(def.sMsgTemplate).substr(
+          static_cast<size_t>(def.iMatchPos - 1), 2);
+      bool accepts = piece == "XX" ||
+                     (text.size() == 1 && static_cast<unsigned char>(text[0]) == PieceValue(piece));
+      if (!accepts) {
+        def.iMatchPos = 1;
+        def.sReceived.clear();
+        continue;
+      }
+      def.sReceived += text;
+      def.iMatchPos = static_cast<int16_t>(def.iMatchPos + 2);
+      if (def.iMatchPos >= def.iTemplateLen) {
+        for (IBusMsgDef& other : defs) {
+          other.iMatchPos = 1;
+          other.sReceived.clear();
+        }
+        break;
+      }
+    }
+    benchmark::DoNotOptimize(defs.data());
+  }
+  Report(state);
+}
+BENCHMARK(BM_PlainRule)->Arg(10)->Arg(100)->Arg(1000);
 
 }  // namespace
 }  // namespace kelvane
