@@ -8,8 +8,8 @@
 #include <random>
 
 #include "messages/matcher.h"
-#include "messages/message_table.h"
 #include "platform/sim/sim_platform.h"
+#include "support/plain_matcher.h"
 #include "ui/kelvane.h"
 
 namespace kelvane {
@@ -87,30 +87,8 @@ void BM_PlainRule(benchmark::State& state) {
   std::vector<IBusMsgDef>& defs = work.defs;
   size_t i = 0;
   for (auto _ : state) {
-    const std::string& text = work.stream[i];
+    benchmark::DoNotOptimize(PlainMatchStep(defs, work.stream[i]));
     i = (i + 1) & (work.stream.size() - 1);
-    for (IBusMsgDef& def : defs) {
-      if (!def.bParse) continue;
-      std::string_view piece = std::string_view(def.sMsgTemplate).substr(
-          static_cast<size_t>(def.iMatchPos - 1), 2);
-      bool accepts = piece == "XX" ||
-                     (text.size() == 1 && static_cast<unsigned char>(text[0]) == PieceValue(piece));
-      if (!accepts) {
-        def.iMatchPos = 1;
-        def.sReceived.clear();
-        continue;
-      }
-      def.sReceived += text;
-      def.iMatchPos = static_cast<int16_t>(def.iMatchPos + 2);
-      if (def.iMatchPos >= def.iTemplateLen) {
-        for (IBusMsgDef& other : defs) {
-          other.iMatchPos = 1;
-          other.sReceived.clear();
-        }
-        break;
-      }
-    }
-    benchmark::DoNotOptimize(defs.data());
   }
   Report(state);
 }

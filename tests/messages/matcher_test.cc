@@ -5,6 +5,7 @@
 #include <random>
 
 #include "support/kelvane_fixture.h"
+#include "support/plain_matcher.h"
 
 namespace kelvane {
 namespace {
@@ -223,45 +224,10 @@ TEST_F(MatcherTest, LookupsByName) {
   EXPECT_EQ(sim_.view.MessageBoxes().back().icon, MsgBoxIcon::Error);
 }
 
-// The plain rule, offered every definition in table order: the reference the matcher's
-// shortcuts must agree with.
-struct PlainDef {
-  std::string msgTemplate;
-  bool parse;
-  int pos = 1;
-  std::string received;
-};
-
-int PlainStep(std::vector<PlainDef>& defs, const std::string& text) {
-  for (size_t d = 0; d < defs.size(); ++d) {
-    PlainDef& def = defs[d];
-    if (!def.parse) continue;
-    std::string piece = def.msgTemplate.substr(static_cast<size_t>(def.pos - 1),
-                                               static_cast<size_t>(def.pos) == def.msgTemplate.size() ? 1 : 2);
-    bool accepts = piece == "XX" ||
-                   (text.size() == 1 && static_cast<unsigned char>(text[0]) == PieceValue(piece));
-    if (!accepts) {
-      def.pos = 1;
-      def.received.clear();
-      continue;
-    }
-    def.received += text;
-    def.pos += 2;
-    if (def.pos >= static_cast<int>(def.msgTemplate.size())) {
-      for (PlainDef& other : defs) {
-        other.pos = 1;
-        other.received.clear();
-      }
-      return static_cast<int>(d);
-    }
-  }
-  return -1;
-}
-
 TEST_F(MatcherTest, AgreesWithThePlainRuleOnRandomTraffic) {
   std::mt19937 random(12345);
   const char* kPieces[] = {"00", "01", "02", "03", "XX", "0", "1 ", "FF"};
-  std::vector<PlainDef> plain;
+  std::vector<IBusMsgDef> plain;
   for (int16_t d = 0; d < 60; ++d) {
     std::string msgTemplate;
     int pieces = 1 + static_cast<int>(random() % 4);
@@ -269,13 +235,13 @@ TEST_F(MatcherTest, AgreesWithThePlainRuleOnRandomTraffic) {
     if (msgTemplate.empty()) msgTemplate = "01";
     bool parse = random() % 5 != 0;
     AddDef(ParsedDef(static_cast<int16_t>(d % 256), "D" + std::to_string(d), msgTemplate, parse));
-    plain.push_back(PlainDef{msgTemplate, parse, 1, {}});
+    plain.push_back(Form().IBusMsgs.back());
   }
   for (int i = 0; i < 20000; ++i) {
     std::string text(1, static_cast<char>(random() % 5 == 0 ? 0xFF : random() % 4));
     sim_.view.LogClear();
     MatchIncoming(Form(), text);
-    int expected = PlainStep(plain, text);
+    int expected = PlainMatchStep(plain, text);
     // A dispatch of these definitions logs its header and the separator, nothing else.
     if (expected < 0) {
       ASSERT_TRUE(Log().empty()) << "byte " << i;
@@ -286,8 +252,8 @@ TEST_F(MatcherTest, AgreesWithThePlainRuleOnRandomTraffic) {
           << "byte " << i;
     }
     for (size_t d = 0; d < plain.size(); ++d) {
-      ASSERT_EQ(Form().IBusMsgs[d].iMatchPos, plain[d].pos) << "byte " << i << " def " << d;
-      ASSERT_EQ(Form().IBusMsgs[d].sReceived, plain[d].received);
+      ASSERT_EQ(Form().IBusMsgs[d].iMatchPos, plain[d].iMatchPos) << "byte " << i << " def " << d;
+      ASSERT_EQ(Form().IBusMsgs[d].sReceived, plain[d].sReceived);
     }
   }
 }
