@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -28,7 +30,23 @@
 namespace kelvane {
 namespace {
 
+// Exit status when the window cannot be shown: there is no display to show it on.
+constexpr int kExitNoDisplay = 3;
+
+bool HaveDisplay() {
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+  };
+  return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
+
 int Run(const CommandLine& line, int argc, char** argv) {
+  if (!line.headless && !line.check && !HaveDisplay()) {
+    std::cerr << "kelvane: no display to show the window on (DISPLAY is not set); run "
+                 "kelvane --headless to run without a window\n";
+    return kExitNoDisplay;
+  }
   // The toolkit comes first: the pump, the timers and the window all live in it.
   std::unique_ptr<QCoreApplication> app;
   if (line.headless || line.check) {
@@ -53,7 +71,10 @@ int Run(const CommandLine& line, int argc, char** argv) {
   Platform platform{pump, *view, serial, windows, keys, power, profiles, process};
   Kelvane form(platform);
 
-  const std::string iniPath = line.iniPath.empty() ? DefaultIniPath(process) : line.iniPath;
+  // Messages show the file's full path, also for a relative --ini.
+  const std::string iniPath = line.iniPath.empty()
+                                  ? DefaultIniPath(process)
+                                  : std::filesystem::absolute(line.iniPath).lexically_normal().string();
   if (line.check) return CheckConfiguration(form, iniPath, std::cout);
 
   // SIGTERM, SIGINT and SIGHUP end the program the way closing the window does: the port is

@@ -13,7 +13,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return line;
       }
       line.iniPath = args[++i];
-    } else if (arg.rfind("--ini=", 0) == 0 && arg.size() > 6) {
+    } else if (arg.rfind("--ini=", 0) == 0) {
+      if (arg.size() == 6) {
+        line.error = "--ini needs the path of an INI file";
+        return line;
+      }
       line.iniPath = arg.substr(6);
     } else if (arg == "--headless") {
       line.headless = true;
@@ -38,6 +42,7 @@ std::string UsageText() {
          "KELVANE.INI into keystrokes, window activation, bus replies and reboots.\n"
          "\n"
          "  --ini PATH   read this INI file instead of KELVANE.INI beside the program\n"
+         "               (also --ini=PATH)\n"
          "  --headless   run without a window: log lines on standard output, message boxes\n"
          "               and status changes on standard error\n"
          "  --check      read and check the configuration, print it, and exit (1 on error)\n"

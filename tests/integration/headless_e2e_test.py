@@ -147,6 +147,22 @@ class HeadlessEndToEnd(unittest.TestCase):
                       proc.stderr.decode().splitlines())
         self.assertEqual(proc.stdout, b"")
 
+    def test_window_without_a_display_says_so(self):
+        path = self.write_ini(INI.format(device=self.device))
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        proc = subprocess.run([KELVANE, "--ini", path], capture_output=True, timeout=20, env=env)
+        self.assertEqual(proc.returncode, 3)
+        self.assertIn(b"run kelvane --headless", proc.stderr)
+
+    def test_relative_ini_path_is_shown_in_full(self):
+        self.write_ini("[Settings]\n")
+        proc = subprocess.run([KELVANE, "--check", "--ini", "KELVANE.INI"], capture_output=True,
+                              timeout=20, cwd=self.dir.name)
+        self.assertEqual(proc.returncode, 1)
+        full = os.path.join(os.path.realpath(self.dir.name), "KELVANE.INI")
+        self.assertIn("ERROR ! No valid COM port in " + full, proc.stderr.decode().splitlines())
+
     def test_check_prints_the_table_or_the_first_error(self):
         path = self.write_ini(INI.format(device=self.device))
         proc = subprocess.run([KELVANE, "--check", "--ini", path], capture_output=True, timeout=20)

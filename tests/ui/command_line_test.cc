@@ -20,6 +20,7 @@ TEST(CommandLineTest, Arguments) {
   EXPECT_TRUE(ParseCommandLine({}).iniPath.empty());
   EXPECT_EQ(ParseCommandLine({"--ini"}).error, "--ini needs the path of an INI file");
   EXPECT_EQ(ParseCommandLine({"--ini", ""}).error, "--ini needs the path of an INI file");
+  EXPECT_EQ(ParseCommandLine({"--ini="}).error, "--ini needs the path of an INI file");
   EXPECT_EQ(ParseCommandLine({"--verbose"}).error, "unknown argument: --verbose");
   EXPECT_EQ(ParseCommandLine({"KELVANE.INI"}).error, "unknown argument: KELVANE.INI");
 }

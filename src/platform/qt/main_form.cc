@@ -80,7 +80,9 @@ MainForm::MainForm()
                            Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("Kelvane"));
   setWindowTitle(QStringLiteral("Kelvane"));
-  setFixedSize(555, 221);  // the client area; nothing moves or resizes with the frame
+  // The client area. The frame is sizable, but nothing moves or resizes with it: the
+  // controls keep their places.
+  resize(555, 221);
   setFont(DesignFont(QStringLiteral("MS Sans Serif"), 8.25, false));
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, kWindowBack);
@@ -92,6 +94,8 @@ MainForm::MainForm()
   listLog->setGeometry(0, 0, 353, 225);
   listLog->setSelectionMode(QAbstractItemView::SingleSelection);
   listLog->setSortingEnabled(false);
+  // A plain list: a long line is cut at the edge, no horizontal scroll bar appears.
+  listLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   listLog->setFont(DesignFont(QStringLiteral("MS Sans Serif"), 8.25, true));
   QPalette logPalette = listLog->palette();
   logPalette.setColor(QPalette::Base, kLogBack);

@@ -92,11 +92,19 @@ TEST_F(QtMainWindowTest, ControlsHaveTheirPlacesAndTexts) {
   }
 }
 
-TEST_F(QtMainWindowTest, WindowHasFixedClientAreaCaptionAndFrameButtons) {
+TEST_F(QtMainWindowTest, WindowHasItsClientAreaCaptionAndFrameButtons) {
   QWidget* window = view.Widget();
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Kelvane"));
-  EXPECT_EQ(window->minimumSize(), QSize(555, 221));
-  EXPECT_EQ(window->maximumSize(), QSize(555, 221));
+  EXPECT_EQ(window->size(), QSize(555, 221));
+  // The frame is sizable, and nothing moves or resizes with it.
+  QWidget* log = window->findChild<QWidget*>(QStringLiteral("ListLog"));
+  QWidget* exitButton = window->findChild<QWidget*>(QStringLiteral("CmdClose"));
+  ASSERT_TRUE(log && exitButton);
+  window->resize(800, 400);
+  EXPECT_EQ(window->size(), QSize(800, 400));
+  EXPECT_EQ(log->geometry(), QRect(0, 0, 353, 225));
+  EXPECT_EQ(exitButton->geometry(), QRect(464, 188, 81, 25));
+  window->resize(555, 221);
   Qt::WindowFlags flags = window->windowFlags();
   EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
