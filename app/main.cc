@@ -82,7 +82,11 @@ int Run(const CommandLine& line, int argc, char** argv) {
   // or in a message box).
   SignalWatcher stopSignals;
   std::string signalError;
-  if (!stopSignals.Start(pump, [&] { FormUnload(form); process.EndProgram(0); }, &signalError)) {
+  auto endOnSignal = [&] {
+    FormUnload(form);
+    process.EndProgram(form.iExitStatus);
+  };
+  if (!stopSignals.Start(pump, endOnSignal, &signalError)) {
     std::cerr << "kelvane: signals will end the program at once: " << signalError << "\n";
   }
 

@@ -40,6 +40,9 @@ struct Kelvane {
   bool bLogMode = false;
   bool bProcessEvents = false;
   int32_t hAppWnd = 0;
+  // The status the program ends with when a signal ends it: that of a configuration error
+  // once one is being reported, so that a service manager sees the failure.
+  int iExitStatus = 0;
   int32_t iLoopsPerMs = 0;
   bool bBusIdle = false;
   int16_t iShutCountDown = 0;

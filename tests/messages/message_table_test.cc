@@ -145,6 +145,7 @@ TEST_F(MessageTableTest, ConfigurationErrors) {
     WriteIni(c.ini);
     EXPECT_EQ(EndsWith([&] { LoadIBusIds(Form()); }), c.message + iniPath_) << c.ini;
     EXPECT_EQ(lastExitStatus_, kExitConfigError);
+    EXPECT_EQ(Form().iExitStatus, kExitConfigError);  // a signal during the box ends with it too
     const SimMessageBox& box = sim_.view.MessageBoxes().back();
     EXPECT_EQ(box.caption, "Kelvane");
     EXPECT_EQ(box.icon, MsgBoxIcon::Error);
