@@ -16,11 +16,15 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-// Digits after "&H": at most 8, so the value stays exact; more is out of every range here.
+// Digits after "&H": leading zeros aside at most 8, so the value stays exact; more is out
+// of every range here.
 std::optional<double> HexToNumber(std::string_view digits) {
-  if (digits.empty() || digits.size() > 8) return std::nullopt;
+  if (digits.empty()) return std::nullopt;
+  size_t zeros = digits.find_first_not_of('0');
+  std::string_view significant = zeros == std::string_view::npos ? std::string_view() : digits.substr(zeros);
+  if (significant.size() > 8) return std::nullopt;
   double value = 0;
-  for (char c : digits) {
+  for (char c : significant) {
     int d = HexDigitValue(c);
     if (d < 0) return std::nullopt;
     value = value * 16 + d;

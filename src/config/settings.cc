@@ -12,10 +12,11 @@ namespace {
 
 constexpr const char* kSettings = "Settings";
 
-// The id value of the message named by `key` in [Settings]; the section is "Settings" again
-// afterwards.
+// The id value of the message named by `key` in [Settings], -1 for an empty or missing
+// name; the section is "Settings" again afterwards.
 int16_t ReadMessageName(Kelvane& form, const char* key) {
   std::string name = ReadText(form, key, "");
+  if (name.empty()) return -1;
   int16_t id = LookUpMessageId(form, name);
   form.oIniFile.SetSection(kSettings);
   return id;
@@ -47,7 +48,7 @@ void LoadSettings(Kelvane& form, TargetWindowWait wait) {
   }
   form.platform.view.SetLabel(StatusLabel::ContentionMgt, ContentionName(form.iContention));
 
-  // The gap timer marks the bus idle again in mode Soft, and mode CTS/RTS needs a delay too;
+  // Mode CTS/RTS asks for a delay; in mode Soft the gap timer marks the bus idle again, and
   // without a valid interval the bus would never count as idle. The other modes do not use it.
   form.iInterMsgDelay = ReadInt16(form, "InterMsgDelay", "-1");
   if ((form.iContention == 0 || form.iContention == 1) && form.iInterMsgDelay < 0) {

@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         Int16Case{"2.5000001", 3}, Int16Case{".5", 0}, Int16Case{"1.", 1},
         // Hexadecimal after "&H", either case.
         Int16Case{"&H10", 16}, Int16Case{"&hff", 255}, Int16Case{"&H7FFF", 32767},
-        Int16Case{"&H0010", 16},
+        Int16Case{"&H0010", 16}, Int16Case{"&H000000010", 16}, Int16Case{"&H0000000000", 0},
         // The 16-bit range, also after rounding.
         Int16Case{"32767", 32767}, Int16Case{"32768", std::nullopt},
         Int16Case{"-32768", -32768}, Int16Case{"-32769", std::nullopt},

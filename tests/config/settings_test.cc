@@ -131,6 +131,15 @@ TEST_F(SettingsTest, AcceptedEdgeValues) {
   EXPECT_EQ(Form().iInterMsgDelay, -1);
 }
 
+TEST_F(SettingsTest, AnEmptyMessageNameIsNoMessageEvenWithANamelessKey) {
+  form_.reset();
+  std::string text = kMinimal;
+  text.erase(text.find("UrgentReboot=Reboot\n"), 20);
+  WriteIni("[Settings]\n" + text + "[IBusIdsDefine]\nReboot=9\nRaise=8\n=7\n");
+  EXPECT_EQ(EndsWith([&] { LoadSettings(Form()); }),
+            "ERROR ! No valid Urgent Reboot IBus id in " + iniPath_);
+}
+
 TEST_F(SettingsTest, MissingFileStopsAtComPort) {
   form_.reset();
   std::filesystem::remove(iniPath_);
