@@ -49,10 +49,16 @@ TEST_F(IdleCountdownTest, DispatchesEveryIdleTimeWhileTheBusIsSilent) {
   EXPECT_TRUE(form.TmrShutDown->Enabled());
 }
 
-TEST_F(IdleCountdownTest, IdleTimeOfOneDispatchesAtTheFirstTick) {
-  Start("1");
+TEST_F(IdleCountdownTest, IdleTimeOfOneDispatchesAtTheFirstTickWithTheTimerStopped) {
+  Kelvane& form = Start("1");
+  form.bProcessEvents = true;
+  form.IBusMsgs[1].sKeyboardMap = "{F12}";
+  std::vector<bool> enabledDuringDispatch;
+  sim_.keys.onSend = [&] { enabledDuringDispatch.push_back(form.TmrShutDown->Enabled()); };
   sim_.pump.RunUntil(kMinute + 1000);
   EXPECT_EQ(IdleDispatches(), 1);
+  EXPECT_EQ(enabledDuringDispatch, std::vector<bool>{false});
+  EXPECT_TRUE(form.TmrShutDown->Enabled());
 }
 
 TEST_F(IdleCountdownTest, IdleTimeOfZeroCountsBelowZeroAndStopsAtTheFloor) {
@@ -91,14 +97,32 @@ TEST_F(IdleCountdownTest, ReceptionDuringTheIdleDispatchReloadsTheCountdown) {
   form.IBusMsgs[1].iReplyId = 0;  // the idle message replies, waiting for the gap
   form.IBusMsgs[0].sBytes = "\x01\x02";
   form.bBusIdle = false;
+  form.MsgDetectTimer->SetEnabled(false);
   // While the reply waits, a byte arrives: the countdown is stopped and reloaded, and the
   // tick routine enables it again when the dispatch returns.
-  sim_.serial.ScheduleBytes(kMinute + 10, "\x09");
-  form.MsgDetectTimer->SetEnabled(false);
-  sim_.pump.RunUntil(kMinute + 1000);
+  sim_.serial.ScheduleBytes(kMinute + 1000, "\x09");
+  bool marked = false;
+  bool enabledAfterByte = true;
+  int16_t countAfterByte = 0;
+  sim_.pump.SetOnPass([&] {
+    int64_t now = sim_.pump.NowUs();
+    if (now > kMinute && now < kMinute + 1000 && !marked) {
+      marked = true;
+      form.iShutCountDown = 42;  // so that a reload can be told from the tick's own
+      form.TmrShutDown->SetEnabled(true);
+    }
+    if (now == kMinute + 1010) {
+      enabledAfterByte = form.TmrShutDown->Enabled();
+      countAfterByte = form.iShutCountDown;
+    }
+  });
+  sim_.pump.RunUntil(kMinute + 200'000);
+  sim_.pump.SetOnPass(nullptr);
+  EXPECT_TRUE(marked);
+  EXPECT_FALSE(enabledAfterByte);
+  EXPECT_EQ(countAfterByte, 1);
   EXPECT_EQ(IdleDispatches(), 1);
   EXPECT_TRUE(form.TmrShutDown->Enabled());
-  EXPECT_EQ(form.iShutCountDown, 1);
   EXPECT_EQ(sim_.serial.Written().size(), 1u);
 }
 

@@ -34,7 +34,9 @@ TEST_F(TargetWindowTest, WaitsWithoutSpinningForAWindowThatAppearsLater) {
   // Each attempt waits up to 100 ms for the desktop to change.
   EXPECT_GE(sim_.windows.FindCount(), 29);
   EXPECT_LE(sim_.windows.FindCount(), 32);
-  EXPECT_LE(sim_.pump.PassCount(), 3 * sim_.windows.FindCount());
+  // Each attempt that finds nothing is a pass, the find, the wait (one pass here) and a
+  // second pass; the last attempt is a pass and the find.
+  EXPECT_EQ(sim_.pump.PassCount(), 3 * (sim_.windows.FindCount() - 1) + 1);
   // The label refresh keeps running during the wait (at 0 s ... 5 s: none yet at 3 s).
   sim_.windows.AddWindowAt(sim_.pump.NowUs() + 6'000'000, 10, {"Later", 1, false, true});
   WaitForAppWindow(form, "Later");

@@ -258,5 +258,104 @@ TEST_F(MatcherTest, AgreesWithThePlainRuleOnRandomTraffic) {
   }
 }
 
+// Texts fed while a dispatch runs reach the matcher nested inside it; the matcher must still
+// agree with the plain rule, state for state, after every call at every depth.
+TEST_F(MatcherTest, AgreesWithThePlainRuleWithNestedCalls) {
+  std::mt19937 random(777);
+  // First pieces of many values, so that a partial match is often one that the next text's
+  // first-piece list does not name.
+  const char* kPieces[] = {"00", "01", "02", "03", "04", "XX", "0", "1 ", "FF"};
+  for (int16_t d = 0; d < 40; ++d) {
+    std::string msgTemplate;
+    int pieces = 1 + static_cast<int>(random() % 3);
+    for (int p = 0; p < pieces; ++p) msgTemplate += kPieces[random() % 9];
+    IBusMsgDef def = ParsedDef(d, "D" + std::to_string(d), msgTemplate, random() % 6 != 0);
+    def.sKeyboardMap = "a";
+    AddDef(def);
+  }
+  const std::vector<IBusMsgDef> initial = Form().IBusMsgs;
+  auto textOf = [](std::mt19937& r) {
+    switch (r() % 12) {
+      case 0: return std::string();
+      case 1: return std::string("\x01\x02", 2);
+      case 2: return std::string(1, '\xFF');
+      default: return std::string(1, static_cast<char>(r() % 5));
+    }
+  };
+  // What the k-th dispatch feeds while it runs, the same on both sides.
+  auto nestedTexts = [&](int k) {
+    std::mt19937 r(static_cast<unsigned>(k));
+    std::vector<std::string> texts(r() % 4);
+    for (auto& t : texts) t = textOf(r);
+    return texts;
+  };
+  std::vector<std::string> topTexts(4000);
+  for (auto& t : topTexts) t = textOf(random);
+
+  struct Trace {
+    std::vector<int> dispatched;
+    std::vector<std::vector<std::pair<int16_t, std::string>>> states;
+  };
+  auto snapshot = [](const std::vector<IBusMsgDef>& defs, Trace& trace) {
+    std::vector<std::pair<int16_t, std::string>> state;
+    for (const IBusMsgDef& def : defs) state.emplace_back(def.iMatchPos, def.sReceived);
+    trace.states.push_back(std::move(state));
+  };
+
+  // The matcher, with every dispatch feeding its texts through the key injector's moment.
+  Trace real;
+  int realCount = 0;
+  int realDepth = 0;
+  Kelvane& form = Form();
+  form.bProcessEvents = true;
+  sim_.keys.onSend = [&] {
+    const std::string& header = Log()[Log().size() - 1];
+    int d = std::stoi(header.substr(13, header.find(' ', 12) - 13));
+    real.dispatched.push_back(d);
+    std::vector<std::string> texts = nestedTexts(realCount++);
+    if (realDepth >= 2) return;
+    ++realDepth;
+    for (const std::string& t : texts) {
+      MatchIncoming(form, t);
+      snapshot(form.IBusMsgs, real);
+    }
+    --realDepth;
+  };
+  for (const std::string& t : topTexts) {
+    MatchIncoming(form, t);
+    snapshot(form.IBusMsgs, real);
+    if (Log().size() > 500) sim_.view.LogClear();
+  }
+  sim_.keys.onSend = nullptr;
+
+  // The plain rule, fed the same way.
+  Trace plain;
+  std::vector<IBusMsgDef> defs = initial;
+  int plainCount = 0;
+  int plainDepth = 0;
+  std::function<void(int)> onDispatch = [&](int d) {
+    plain.dispatched.push_back(d);
+    std::vector<std::string> texts = nestedTexts(plainCount++);
+    if (plainDepth >= 2) return;
+    ++plainDepth;
+    for (const std::string& t : texts) {
+      PlainMatchStep(defs, t, onDispatch);
+      snapshot(defs, plain);
+    }
+    --plainDepth;
+  };
+  for (const std::string& t : topTexts) {
+    PlainMatchStep(defs, t, onDispatch);
+    snapshot(defs, plain);
+  }
+
+  ASSERT_GT(real.dispatched.size(), 300u);
+  EXPECT_EQ(real.dispatched, plain.dispatched);
+  ASSERT_EQ(real.states.size(), plain.states.size());
+  for (size_t i = 0; i < real.states.size(); ++i) {
+    ASSERT_EQ(real.states[i], plain.states[i]) << "after call " << i;
+  }
+}
+
 }  // namespace
 }  // namespace kelvane

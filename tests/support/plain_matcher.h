@@ -2,6 +2,7 @@
 // order and reading each piece from the template at every step: the reference that the
 // matcher's shortcuts must agree with, and the baseline its benchmark runs beside.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,14 +12,19 @@
 
 namespace kelvane {
 
-// Advances every definition by one text; on a completed match resets them all and returns
-// the completed definition's position, else -1. Dispatching is the caller's business.
-inline int PlainMatchStep(std::vector<IBusMsgDef>& defs, const std::string& text) {
+// Advances every definition by one text. On a completed match it calls onDispatch with the
+// definition's position (which may feed further texts, as a dispatch waiting for the bus
+// does), then resets every match and returns the position; else -1.
+inline int PlainMatchStep(std::vector<IBusMsgDef>& defs, const std::string& text,
+                          const std::function<void(int)>& onDispatch = {}) {
   for (size_t d = 0; d < defs.size(); ++d) {
     IBusMsgDef& def = defs[d];
     if (!def.bParse) continue;
+    // The piece at iMatchPos: two characters, one at the end, none past the end.
+    const auto pos = static_cast<size_t>(def.iMatchPos - 1);
     std::string_view piece =
-        std::string_view(def.sMsgTemplate).substr(static_cast<size_t>(def.iMatchPos - 1), 2);
+        pos < def.sMsgTemplate.size() ? std::string_view(def.sMsgTemplate).substr(pos, 2)
+                                      : std::string_view();
     bool accepts = piece == "XX" ||
                    (text.size() == 1 && static_cast<unsigned char>(text[0]) == PieceValue(piece));
     if (!accepts) {
@@ -29,6 +35,7 @@ inline int PlainMatchStep(std::vector<IBusMsgDef>& defs, const std::string& text
     def.sReceived += text;
     def.iMatchPos = static_cast<int16_t>(def.iMatchPos + 2);
     if (def.iMatchPos >= def.iTemplateLen) {
+      if (onDispatch) onDispatch(static_cast<int>(d));
       for (IBusMsgDef& other : defs) {
         other.iMatchPos = 1;
         other.sReceived.clear();

@@ -1,5 +1,6 @@
 // Recording stand-ins for the key injector, the power manager and the process.
 #pragma once
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,11 +16,14 @@ struct SimJournal;
 class SimKeyInjector : public KeyInjector {
  public:
   bool Send(const std::vector<KeyStroke>& strokes) override {
+    if (onSend) onSend();
     if (fails) return false;
     sent.push_back(strokes);
     return true;
   }
   bool fails = false;
+  // Run at every Send, inside the dispatch that sends: lets a test act at that moment.
+  std::function<void()> onSend;
   std::vector<std::vector<KeyStroke>> sent;
 };
 
