@@ -10,8 +10,7 @@ namespace {
 class ContentionTest : public KelvaneFixture {
  protected:
   ContentionTest() {
-    sim_.serial.Configure(SerialSettings{});
-    sim_.serial.Open(nullptr);
+    OpenPort();
   }
 
   // Pump passes made while running `action`.

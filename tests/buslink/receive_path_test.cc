@@ -58,8 +58,7 @@ TEST_F(ReceivePathTest, ActivityByMode) {
 TEST_F(ReceivePathTest, GapTimerRestartsAtEveryByte) {
   Kelvane& form = Form();
   form.iContention = 0;
-  sim_.serial.Configure(SerialSettings{});
-  sim_.serial.Open(nullptr);
+  OpenPort();
   for (int i = 0; i < 4; ++i) {
     sim_.serial.ScheduleBytes(sim_.pump.NowUs() + 40'000, "z");
     sim_.pump.RunFor(40'010);
@@ -72,8 +71,7 @@ TEST_F(ReceivePathTest, GapTimerRestartsAtEveryByte) {
 TEST_F(ReceivePathTest, EveryByteReachesTheMatcherInOrder) {
   Kelvane& form = Form();
   form.iContention = 3;
-  sim_.serial.Configure(SerialSettings{});
-  sim_.serial.Open(nullptr);
+  OpenPort();
   AddDef(ParsedDef(1, "Three", "00FF41"));
   sim_.serial.ScheduleBytes(1000, std::string("\x00\xFF\x41", 3));  // arriving together
   sim_.pump.RunFor(2000);

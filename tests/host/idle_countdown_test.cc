@@ -20,8 +20,7 @@ class IdleCountdownTest : public KelvaneFixture {
     form.iContention = 0;
     AddDef(ParsedDef(0, "First", "0102"));
     AddDef(ParsedDef(1, "Idle", ""));
-    sim_.serial.Configure(SerialSettings{});
-    sim_.serial.Open(nullptr);
+    OpenPort();
     form.MsgDetectTimer->SetEnabled(false);
     form.MsgDetectTimer->SetInterval(100);
     form.TmrShutDown->SetEnabled(false);

@@ -10,8 +10,7 @@ namespace {
 class DispatcherTest : public KelvaneFixture {
  protected:
   DispatcherTest() {
-    sim_.serial.Configure(SerialSettings{});
-    sim_.serial.Open(nullptr);
+    OpenPort();
     sim_.windows.AddWindow(77, {"Front end", 500, false, true});
     sim_.windows.AddWindow(88, {"Other", 600, false, true});
     Fresh();
@@ -30,6 +29,16 @@ class DispatcherTest : public KelvaneFixture {
   }
 
   IBusMsgDef& Def(size_t position) { return Form().IBusMsgs[position]; }
+
+  // A press definition whose actions wait for the release message releaseId.
+  static IBusMsgDef PressDef(int16_t id, const std::string& name, int16_t releaseId,
+                             const std::string& keys) {
+    IBusMsgDef press = ParsedDef(id, name, "");
+    press.iReleaseId = releaseId;
+    press.bButtonState = true;
+    press.sKeyboardMap = keys;
+    return press;
+  }
   void Dispatch(size_t position) { ProcessMsg(Form(), Def(position)); }
 };
 
@@ -142,10 +151,7 @@ TEST_F(DispatcherTest, ActionGate) {
 }
 
 TEST_F(DispatcherTest, PressAndRelease) {
-  IBusMsgDef press = ParsedDef(1, "Press", "");
-  press.iReleaseId = 2;
-  press.bButtonState = true;
-  press.sKeyboardMap = "p";
+  IBusMsgDef press = PressDef(1, "Press", 2, "p");
   press.iProcessEvents = 1;
   AddDef(press);
   AddDef(ParsedDef(2, "Release", ""));
@@ -171,16 +177,8 @@ TEST_F(DispatcherTest, PressAndRelease) {
 }
 
 TEST_F(DispatcherTest, RepeatedPressRunsItsActionsOnceAtRelease) {
-  IBusMsgDef press = ParsedDef(1, "Press", "");
-  press.iReleaseId = 3;
-  press.bButtonState = true;
-  press.sKeyboardMap = "p";
-  AddDef(press);
-  IBusMsgDef other = press;
-  other.iId = 2;
-  other.sName = "Other";
-  other.sKeyboardMap = "o";
-  AddDef(other);
+  AddDef(PressDef(1, "Press", 3, "p"));
+  AddDef(PressDef(2, "Other", 3, "o"));
   AddDef(ParsedDef(3, "Release", ""));
   Form().bProcessEvents = true;
   Dispatch(0);
@@ -193,10 +191,7 @@ TEST_F(DispatcherTest, RepeatedPressRunsItsActionsOnceAtRelease) {
 }
 
 TEST_F(DispatcherTest, ReleaseIdWithoutButtonStateCancelsAWaitingPress) {
-  IBusMsgDef press = ParsedDef(1, "Press", "");
-  press.iReleaseId = 3;
-  press.bButtonState = true;
-  AddDef(press);
+  AddDef(PressDef(1, "Press", 3, ""));
   IBusMsgDef quick = ParsedDef(2, "Quick", "");
   quick.iReleaseId = 3;
   AddDef(quick);
@@ -208,11 +203,7 @@ TEST_F(DispatcherTest, ReleaseIdWithoutButtonStateCancelsAWaitingPress) {
 
 // A definition that is its own release used to release itself without end.
 TEST_F(DispatcherTest, SelfReleaseRunsOnceAtItsSecondArrival) {
-  IBusMsgDef self = ParsedDef(5, "Self", "");
-  self.iReleaseId = 5;
-  self.bButtonState = true;
-  self.sKeyboardMap = "s";
-  AddDef(self);
+  AddDef(PressDef(5, "Self", 5, "s"));
   Form().bProcessEvents = true;
   Dispatch(0);
   Dispatch(0);

@@ -116,8 +116,7 @@ TEST_F(MatcherTest, NestedCallDuringDispatch) {
   form.bProcessEvents = true;
   form.iContention = 1;
   form.iLoopsPerMs = 100;  // probes of 11 passes
-  sim_.serial.Configure(SerialSettings{});
-  sim_.serial.Open(nullptr);
+  OpenPort();
   IBusMsgDef outer = ParsedDef(1, "Outer", "0102");
   outer.iReplyId = 3;
   AddDef(outer);
@@ -186,8 +185,7 @@ TEST_F(MatcherTest, NestedSimulationRestoresLogModeFromBeforeTheOutermost) {
   form.bProcessEvents = true;
   form.iContention = 1;
   form.iLoopsPerMs = 100;
-  sim_.serial.Configure(SerialSettings{});
-  sim_.serial.Open(nullptr);
+  OpenPort();
   IBusMsgDef waits = ParsedDef(1, "Waits", "01");
   waits.iReplyId = 2;
   AddDef(waits);

@@ -68,6 +68,12 @@ class KelvaneFixture : public ::testing::Test {
     return form.IBusMsgs.back();
   }
 
+  // Configures and opens the simulated serial port.
+  void OpenPort() {
+    sim_.serial.Configure(SerialSettings{});
+    sim_.serial.Open(nullptr);
+  }
+
   // Feeds bytes to the matcher one at a time.
   void Feed(const std::string& bytes);
 

@@ -91,17 +91,21 @@ int64_t SimPump::NextWakeUs() const {
   return next;
 }
 
+bool SimPump::HasPosted() {
+  std::lock_guard<std::mutex> lock(postedMutex_);
+  return !posted_.empty();
+}
+
+void SimPump::SkipIdleTime(int64_t limitUs) {
+  // Nothing posted: virtual time runs to just before the next event, at most to the limit,
+  // so that the next pass lands on it.
+  if (HasPosted()) return;
+  int64_t wake = std::min(NextWakeUs(), limitUs);
+  if (wake - quantumUs_ > nowUs_) nowUs_ = wake - quantumUs_;
+}
+
 void SimPump::PassWaiting(int maxMs) {
-  bool postedPending;
-  {
-    std::lock_guard<std::mutex> lock(postedMutex_);
-    postedPending = !posted_.empty();
-  }
-  if (!postedPending) {
-    // Nothing to do now: let virtual time run to the next event, at most maxMs.
-    int64_t wake = std::min(NextWakeUs(), nowUs_ + int64_t{maxMs} * 1000);
-    if (wake - quantumUs_ > nowUs_) nowUs_ = wake - quantumUs_;
-  }
+  SkipIdleTime(nowUs_ + int64_t{maxMs} * 1000);
   Pass();
 }
 
@@ -120,12 +124,7 @@ std::unique_ptr<Timer> SimPump::CreateTimer(const char* name) {
 void SimPump::Run() {
   quit_ = false;
   while (!quit_) {
-    bool postedPending;
-    {
-      std::lock_guard<std::mutex> lock(postedMutex_);
-      postedPending = !posted_.empty();
-    }
-    if (!postedPending && NextWakeUs() == std::numeric_limits<int64_t>::max()) return;
+    if (!HasPosted() && NextWakeUs() == std::numeric_limits<int64_t>::max()) return;
     PassWaiting(std::numeric_limits<int>::max() / 1000);
   }
 }
@@ -138,16 +137,8 @@ void SimPump::ScheduleAt(int64_t atUs, std::function<void()> callable) {
 
 void SimPump::RunUntil(int64_t atUs) {
   while (nowUs_ < atUs) {
-    bool postedPending;
-    {
-      std::lock_guard<std::mutex> lock(postedMutex_);
-      postedPending = !posted_.empty();
-    }
-    // Like the real main loop, which blocks while nothing is due: skip idle virtual time.
-    if (!postedPending) {
-      int64_t wake = std::min(NextWakeUs(), atUs);
-      if (wake - quantumUs_ > nowUs_) nowUs_ = wake - quantumUs_;
-    }
+    // Like the real main loop, which blocks while nothing is due.
+    SkipIdleTime(atUs);
     Pass();
   }
 }

@@ -57,7 +57,11 @@ class SimPump : public Pump {
   };
 
   void RunDueTimers();
+  // The time of the next scheduled callable or timer tick; the largest time when none.
   int64_t NextWakeUs() const;
+  bool HasPosted();
+  // Moves the clock to just before the next event (at most limitUs) when nothing is posted.
+  void SkipIdleTime(int64_t limitUs);
 
   int64_t quantumUs_;
   SimJournal* journal_;
