@@ -13,18 +13,19 @@
 
 #include "config/ini_store.h"
 #include "platform/logind/logind_power.h"
+#include "platform/posix/posix_file_system.h"
 #include "platform/posix/posix_process.h"
 #include "platform/posix/posix_serial_port.h"
 #include "platform/posix/signal_watcher.h"
-#include "platform/qt/console_view.h"
+#include "platform/common/console_view.h"
 #include "platform/qt/qt_main_window.h"
 #include "platform/qt/qt_pump.h"
 #include "platform/x11/x11_key_injector.h"
 #include "platform/x11/x11_window_system.h"
-#include "ui/command_line.h"
-#include "ui/config_check.h"
-#include "ui/kelvane.h"
-#include "ui/startup.h"
+#include "program/command_line.h"
+#include "program/config_check.h"
+#include "state/kelvane.h"
+#include "program/startup.h"
 #include "version.h"
 
 namespace kelvane {
@@ -66,10 +67,12 @@ int Run(const CommandLine& line, int argc, char** argv) {
   X11WindowSystem windows("");
   X11KeyInjector keys("");
   LogindPower power;
-  IniFileStore profiles;
+  PosixFileSystem files;
+  IniFileStore profiles(files);
   PosixProcess process;
   Platform platform{pump, *view, serial, windows, keys, power, profiles, process};
   Kelvane form(platform);
+  ConnectHandlers(form);
 
   // Messages show the file's full path, also for a relative --ini.
   const std::string iniPath = line.iniPath.empty()

@@ -8,9 +8,10 @@
 #include <random>
 
 #include "messages/matcher.h"
+#include "program/dispatcher.h"
 #include "platform/sim/sim_platform.h"
 #include "support/plain_matcher.h"
-#include "ui/kelvane.h"
+#include "state/kelvane.h"
 
 namespace kelvane {
 namespace {
@@ -73,7 +74,7 @@ void BM_MatchIncoming(benchmark::State& state) {
   form.IBusMsgs = work.defs;
   size_t i = 0;
   for (auto _ : state) {
-    MatchIncoming(form, work.stream[i]);
+    MatchIncoming(form, work.stream[i], ProcessMsg);
     i = (i + 1) & (work.stream.size() - 1);
   }
   Report(state);

@@ -1,7 +1,7 @@
 // The serial port's set-up, opening and closing.
 #include "buslink/com_port.h"
 
-#include "ui/kelvane.h"
+#include "state/kelvane.h"
 
 namespace kelvane {
 

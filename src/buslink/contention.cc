@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "config/conversions.h"
-#include "ui/kelvane.h"
+#include "state/kelvane.h"
 
 namespace kelvane {
 

@@ -1,27 +1,22 @@
-// The INI file store: the two private-profile functions over a plain file, behaving as the
+// The INI file store: the two private-profile functions over a file system, behaving as the
 // Windows functions do (the syntax, the truncation and NUL rules, the layout of rewritten
-// files). Bytes are bytes: an 8-bit file is read and written as it stands, and a UTF-16 file
-// (known by its byte-order mark) is seen one character per byte. A write replaces the file
-// as a whole through a new file beside it, so a crash leaves either the old file or the new.
+// files). A write that changes something replaces the file as a whole; one that would corrupt
+// the file (a line break or NUL in a name or text, "=" in a key, a key that reads as a header)
+// or lose characters of a UTF-16 file is refused and leaves it alone.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
+#include "platform/file_system.h"
 #include "platform/profile_store.h"
 
 namespace kelvane {
 
 class IniFileStore : public ProfileStore {
  public:
-  // Puts all of `bytes` into the open file `fd`; false when that could not be done.
-  using ContentWriter = std::function<bool(int fd, std::string_view bytes)>;
-
-  IniFileStore();
-  // A store whose rewritten files are put on disk by `writer` (tests make it fail midway).
-  explicit IniFileStore(ContentWriter writer);
+  // `files` must outlive the store.
+  explicit IniFileStore(FileSystem& files);
 
   uint32_t GetString(const std::optional<std::string>& section,
                      const std::optional<std::string>& key, const std::string& defaultText,
@@ -39,7 +34,7 @@ class IniFileStore : public ProfileStore {
                          uint32_t bufferSize, const std::string& path);
 
  private:
-  ContentWriter writer_;
+  FileSystem& files_;
 };
 
 }  // namespace kelvane

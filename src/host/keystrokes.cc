@@ -2,7 +2,7 @@
 #include "host/keystrokes.h"
 
 #include "host/sendkeys.h"
-#include "ui/kelvane.h"
+#include "state/kelvane.h"
 
 namespace kelvane {
 

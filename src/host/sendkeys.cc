@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "base/text_decoding.h"
+
 namespace kelvane {
 namespace {
 
@@ -200,55 +202,7 @@ class Reader {
   std::vector<KeyStroke> strokes_;
 };
 
-// Length of the valid UTF-8 sequence starting at `i`, with its code point, or 0.
-size_t Utf8Sequence(std::string_view text, size_t i, char32_t& out) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char lead = byte(i);
-  size_t length = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) {
-    out = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2; value = lead & 0x1F; minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3; value = lead & 0x0F; minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4; value = lead & 0x07; minimum = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    unsigned char next = byte(i + k);
-    if ((next & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (next & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  out = value;
-  return length;
-}
-
 }  // namespace
-
-std::u32string DecodeUtf8OrLatin1(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    char32_t c = 0;
-    size_t length = Utf8Sequence(text, i, c);
-    if (length == 0) {
-      out.push_back(static_cast<unsigned char>(text[i]));
-      ++i;
-    } else {
-      out.push_back(c);
-      i += length;
-    }
-  }
-  return out;
-}
 
 std::optional<std::vector<KeyStroke>> ParseSendKeys(std::string_view keys) {
   return Reader(DecodeUtf8OrLatin1(keys)).ReadAll();

@@ -43,8 +43,4 @@ constexpr int kSendKeysMaxNesting = 64;
 // The empty string is valid and gives no strokes.
 std::optional<std::vector<KeyStroke>> ParseSendKeys(std::string_view keys);
 
-// The code points of 8-bit text: UTF-8 where a byte starts a valid sequence (no overlong
-// forms, no surrogates), otherwise the byte itself as Latin-1. Never fails.
-std::u32string DecodeUtf8OrLatin1(std::string_view text);
-
 }  // namespace kelvane

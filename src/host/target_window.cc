@@ -1,7 +1,7 @@
 // Finding and raising the target application's window.
 #include "host/target_window.h"
 
-#include "ui/kelvane.h"
+#include "state/kelvane.h"
 
 namespace kelvane {
 namespace {

@@ -1,4 +1,4 @@
-// The template matcher and the message simulation.
+// The template matcher.
 //
 // A definition without a partial match that the text does not fit stays exactly as it was,
 // so a received byte only needs to visit the definitions within a partial match and those
@@ -9,9 +9,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "messages/dispatcher.h"
 #include "messages/message_table.h"
-#include "ui/kelvane.h"
+#include "state/kelvane.h"
 
 namespace kelvane {
 namespace {
@@ -73,7 +72,7 @@ void BuildMatchPlan(Kelvane& form) {
   plan.built = true;
 }
 
-void MatchIncoming(Kelvane& form, const std::string& text) {
+void MatchIncoming(Kelvane& form, const std::string& text, DispatchFn dispatch) {
   if (!form.matchPlan.built) BuildMatchPlan(form);
   MatchPlan& plan = form.matchPlan;
   static const std::vector<int16_t> kNone;
@@ -103,7 +102,7 @@ void MatchIncoming(Kelvane& form, const std::string& text) {
         }
       }
       plan.active = std::move(active);
-      ProcessMsg(form, def);
+      dispatch(form, def);
       ResetAllMatches(form);
       return;
     }
@@ -118,48 +117,6 @@ void ResetAllMatches(Kelvane& form) {
     def.sReceived.clear();
   }
   form.matchPlan.active.clear();
-}
-
-void SimulateMessage(Kelvane& form) {
-  View& view = form.platform.view;
-  const int selected = view.ComboSelectedIndex();
-  if (selected < 0) return;
-  const bool logMode = form.bLogMode;
-  form.bLogMode = true;
-  const auto id = static_cast<int16_t>(view.ComboItemData(selected));
-  const std::string bytes = form.ById(id).sBytes;
-  for (char byte : bytes) MatchIncoming(form, std::string(1, byte));
-  form.bLogMode = logMode;
-}
-
-namespace {
-
-const IBusMsgDef* FindByName(const Kelvane& form, const std::string& name) {
-  for (const IBusMsgDef& def : form.IBusMsgs) {
-    if (def.sName == name) return &def;
-  }
-  return nullptr;
-}
-
-[[noreturn]] void InvalidName(Kelvane& form, const std::string& name, const char* operation) {
-  form.Box("ERROR ! Invalid IBus Msg name " + name + " when calling " + operation + ".",
-           MsgBoxIcon::Error, MsgBoxButtons::Ok);
-  form.platform.process.EndProgram(kExitConfigError);
-  std::abort();  // EndProgram does not return
-}
-
-}  // namespace
-
-int16_t GetIBusMsgIDByName(Kelvane& form, const std::string& name) {
-  const IBusMsgDef* def = FindByName(form, name);
-  if (!def) InvalidName(form, name, "GetIBusMsgIDByName");
-  return def->iId;
-}
-
-int16_t GetIBusMsgIndexByName(Kelvane& form, const std::string& name) {
-  const IBusMsgDef* def = FindByName(form, name);
-  if (!def) InvalidName(form, name, "GetIBusMsgIndexByName");
-  return form.IdIndex[static_cast<uint8_t>(def->iId)];
 }
 
 }  // namespace kelvane

@@ -9,25 +9,20 @@
 namespace kelvane {
 
 struct Kelvane;
+struct IBusMsgDef;
+
+// Carries out a definition that has just completed; the dispatcher of the program layer.
+using DispatchFn = void (*)(Kelvane& form, IBusMsgDef& def);
 
 // Works out the piece values and first-byte lists of the loaded table. MatchIncoming does it
 // on first use; the table must not change shape afterwards.
 void BuildMatchPlan(Kelvane& form);
 
-// Offers one received text to every parsed definition, in table order.
-void MatchIncoming(Kelvane& form, const std::string& text);
+// Offers one received text to every parsed definition, in table order. The first to
+// complete goes to `dispatch`, after which every partial match is abandoned.
+void MatchIncoming(Kelvane& form, const std::string& text, DispatchFn dispatch);
 
 // Abandons every partial match.
 void ResetAllMatches(Kelvane& form);
-
-// The click on CmdTest: feeds the selected definition's byte form to the matcher, one byte
-// at a time, with logging on for the duration.
-void SimulateMessage(Kelvane& form);
-
-// The id value of the first definition named exactly `name`; ends the program when none is.
-int16_t GetIBusMsgIDByName(Kelvane& form, const std::string& name);
-
-// The IdIndex entry for that definition's id value; ends the program when none is named so.
-int16_t GetIBusMsgIndexByName(Kelvane& form, const std::string& name);
 
 }  // namespace kelvane

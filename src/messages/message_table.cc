@@ -1,11 +1,12 @@
 // Loading [IBusIdsDefine], [ID:<name>] and [WMUserEventsDefine] into the message table.
 #include "messages/message_table.h"
 
+#include <cstdlib>
 #include <vector>
 
-#include "config/config_values.h"
+#include "state/config_values.h"
 #include "config/conversions.h"
-#include "ui/kelvane.h"
+#include "state/kelvane.h"
 
 namespace kelvane {
 namespace {
@@ -154,6 +155,36 @@ void LoadIBusMsgDef(Kelvane& form, int32_t id, const std::string& name) {
   ini.SetSection(section);
   std::string processEvents = TrimSpaces(ToUpper(ReadText(form, "ProcessEvents", "")));
   def.iProcessEvents = processEvents == "ENABLE" ? 1 : processEvents == "DISABLE" ? 0 : -1;
+}
+
+namespace {
+
+const IBusMsgDef* FindByName(const Kelvane& form, const std::string& name) {
+  for (const IBusMsgDef& def : form.IBusMsgs) {
+    if (def.sName == name) return &def;
+  }
+  return nullptr;
+}
+
+[[noreturn]] void InvalidName(Kelvane& form, const std::string& name, const char* operation) {
+  form.Box("ERROR ! Invalid IBus Msg name " + name + " when calling " + operation + ".",
+           MsgBoxIcon::Error, MsgBoxButtons::Ok);
+  form.platform.process.EndProgram(kExitConfigError);
+  std::abort();  // EndProgram does not return
+}
+
+}  // namespace
+
+int16_t GetIBusMsgIDByName(Kelvane& form, const std::string& name) {
+  const IBusMsgDef* def = FindByName(form, name);
+  if (!def) InvalidName(form, name, "GetIBusMsgIDByName");
+  return def->iId;
+}
+
+int16_t GetIBusMsgIndexByName(Kelvane& form, const std::string& name) {
+  const IBusMsgDef* def = FindByName(form, name);
+  if (!def) InvalidName(form, name, "GetIBusMsgIndexByName");
+  return form.IdIndex[static_cast<uint8_t>(def->iId)];
 }
 
 }  // namespace kelvane

@@ -23,6 +23,12 @@ void LoadIBusMsgDef(Kelvane& form, int32_t id, const std::string& name);
 // the name is not a key there. Leaves the reader's Section at [IBusIdsDefine].
 int16_t LookUpMessageId(Kelvane& form, const std::string& name);
 
+// The id value of the first definition named exactly `name`; ends the program when none is.
+int16_t GetIBusMsgIDByName(Kelvane& form, const std::string& name);
+
+// The IdIndex entry for that definition's id value; ends the program when none is named so.
+int16_t GetIBusMsgIndexByName(Kelvane& form, const std::string& name);
+
 // The byte form of a template: pieces of two characters (one at the end), a space skipped
 // only where a piece would begin, each piece giving the byte of its value.
 std::string HexTemplateToBytes(std::string_view msgTemplate);

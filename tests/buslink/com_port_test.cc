@@ -12,6 +12,7 @@ TEST_F(ComPortTest, PortNumbersOneToFiveAreConfigured) {
   for (int16_t port : {1, 5}) {
     SimPlatform sim;
     Kelvane form(sim.Seams());
+    ConnectHandlers(form);
     form.sComDevice = "/dev/ttyUSB0";
     InitComPort(form, port);
     EXPECT_TRUE(sim.serial.IsConfigured());
@@ -30,6 +31,7 @@ TEST_F(ComPortTest, OtherNumbersAreReportedAndNeverOpened) {
   for (int16_t port : {0, 6, 7}) {
     SimPlatform sim;
     Kelvane form(sim.Seams());
+    ConnectHandlers(form);
     sim.view.QueueAnswer(MsgBoxAnswer::Cancel);
     InitComPort(form, port);
     ASSERT_EQ(sim.view.MessageBoxes().size(), 1u);

@@ -29,6 +29,7 @@ TEST_F(ContentionTest, CalibrationCountsPassesOverHalfASecond) {
   for (const Case& c : cases) {
     SimPlatform sim(c.quantumUs);
     Kelvane form(sim.Seams());
+    ConnectHandlers(form);
     EXPECT_EQ(EvalMsec(form), c.expected) << c.quantumUs;
     EXPECT_FALSE(form.bBusIdle);
     EXPECT_FALSE(form.Timer_EvalMsec->Enabled());
@@ -40,10 +41,12 @@ TEST_F(ContentionTest, CalibrationRoundsHalvesToEven) {
   // 500 ms at 400 us a pass is 1250 passes: 2.5 a millisecond gives 2.
   SimPlatform slow(400);
   Kelvane slowForm(slow.Seams());
+  ConnectHandlers(slowForm);
   EXPECT_EQ(EvalMsec(slowForm), 2);
   // 1750 passes, 3.5 a millisecond, gives 4.
   SimPlatform sim(10);
   Kelvane form(sim.Seams());
+  ConnectHandlers(form);
   sim.pump.SetOnPass([&] {
     if (sim.pump.PassCount() == 1750) OnTimerEvalMsec(form);
   });

@@ -1,49 +1,29 @@
-// The INI file store over small files in a temporary folder: reads, lists, truncation,
-// writes and the atomic replacement of the file.
+// The INI file store over small files held in memory: reads, lists, truncation and writes.
+// Its file operations on a real disk are tested with the POSIX file system.
 #include "config/ini_store.h"
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/sim/memory_file_system.h"
+
 namespace kelvane {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 constexpr auto kNone = std::nullopt;
 
 class IniStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "ini_store_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    path_ = (folder_ / "KELVANE.INI").string();
-  }
-  void TearDown() override { fs::remove_all(folder_); }
+  IniStoreTest() { files_.AddFolder(folder_); }
 
-  void Put(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
+  void Put(const std::string& bytes) { files_.Put(path_, bytes); }
 
-  std::optional<std::string> Contents() const {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
+  std::optional<std::string> Contents() { return files_.ReadFile(path_); }
 
   // What the seam hands back for one read: the count and the buffer up to it.
   std::pair<uint32_t, std::string> Get(std::optional<std::string> section,
@@ -54,17 +34,19 @@ class IniStoreTest : public ::testing::Test {
     return {count, buffer};
   }
 
+  // Files other than the INI file.
   std::vector<std::string> Leftovers() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      if (entry.path().filename() != "KELVANE.INI") names.push_back(entry.path().string());
+    for (const std::string& path : files_.Paths()) {
+      if (path != path_) names.push_back(path);
     }
     return names;
   }
 
-  fs::path folder_;
-  std::string path_;
-  IniFileStore store_;
+  const std::string folder_ = "/car";
+  const std::string path_ = folder_ + "/KELVANE.INI";
+  MemoryFileSystem files_;
+  IniFileStore store_{files_};
 };
 
 const std::string kSample =
@@ -241,83 +223,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WriteCase>& info) {
       return std::string(info.param.name);
     });
-
-TEST_F(IniStoreTest, AWriteThatFailsMidwayLeavesTheOldFileWhole) {
-  Put(kSmall);
-  IniFileStore failing([](int fd, std::string_view bytes) {
-    // Half of the new file reaches the disk, then the disk is full.
-    ssize_t put = ::write(fd, bytes.data(), bytes.size() / 2);
-    (void)put;
-    return false;
-  });
-  EXPECT_EQ(failing.WriteString("A", "x", "2", path_), 0);
-  EXPECT_EQ(Contents(), kSmall);
-  EXPECT_TRUE(Leftovers().empty());
-  // The same store can write once the writer succeeds.
-  EXPECT_EQ(store_.WriteString("A", "x", "2", path_), 1);
-  EXPECT_EQ(Get("A", "x", "", 255), std::make_pair(1u, "2"s));
-}
-
-// A process killed in the middle of writing the new file (a crash, a power cut) leaves the
-// old file whole, and the next write is not hindered by what the dead one left behind.
-TEST_F(IniStoreTest, AProcessKilledWhileWritingLeavesTheOldFileWhole) {
-  std::string old = "[Pad]\r\n";
-  for (int i = 0; i < 2000; ++i) old += "key" + std::to_string(i) + "=some value\r\n";
-  Put(old);
-
-  int halfway[2], never[2];
-  ASSERT_EQ(::pipe(halfway), 0);
-  ASSERT_EQ(::pipe(never), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    IniFileStore stalling([&](int fd, std::string_view bytes) {
-      bool ok = ::write(fd, bytes.data(), bytes.size() / 2) > 0 &&
-                ::write(halfway[1], "h", 1) == 1;
-      char c;
-      ssize_t got = ::read(never[0], &c, 1);  // waits here until killed
-      return ok && got > 0;
-    });
-    stalling.WriteString("Pad", "key7", "changed", path_);
-    ::_exit(0);
-  }
-  ::close(halfway[1]);
-  char c = 0;
-  ASSERT_EQ(::read(halfway[0], &c, 1), 1) << "the writing process ended before writing";
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ::close(halfway[0]);
-  ::close(never[0]);
-  ::close(never[1]);
-  ASSERT_TRUE(WIFSIGNALED(status));
-
-  EXPECT_EQ(Contents(), old);
-  EXPECT_EQ(store_.WriteString("Pad", "key7", "changed", path_), 1);
-  EXPECT_EQ(Get("Pad", "key7", "", 255), std::make_pair(7u, "changed"s));
-}
-
-TEST_F(IniStoreTest, AReplacedFileKeepsItsModeAndItsLink) {
-  Put(kSmall);
-  ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
-  std::string link = (folder_ / "link.ini").string();
-  ASSERT_EQ(::symlink(path_.c_str(), link.c_str()), 0);
-
-  EXPECT_EQ(store_.WriteString("A", "x", "5", link), 1);
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(Get("A", "x", "", 255), std::make_pair(1u, "5"s));
-  struct stat info;
-  ASSERT_EQ(::stat(path_.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
-}
-
-TEST_F(IniStoreTest, WritesThatCannotReachAFileFail) {
-  EXPECT_EQ(store_.WriteString("S", "k", "v", (folder_ / "no" / "x.ini").string()), 0);
-  EXPECT_FALSE(fs::exists(folder_ / "no"));
-  fs::create_directory(folder_ / "dir.ini");
-  EXPECT_EQ(store_.WriteString("S", "k", "v", (folder_ / "dir.ini").string()), 0);
-  EXPECT_TRUE(fs::is_directory(folder_ / "dir.ini"));
-}
 
 }  // namespace
 }  // namespace kelvane

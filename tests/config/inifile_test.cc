@@ -1,22 +1,19 @@
-// cInifile: its reads and writes over a real file store, the calls it makes of the store,
+// cInifile: its reads and writes over the portable file store (files in memory), the calls it makes of the store,
 // the long-list reads, and the saving and restoring of a window's placement.
 #include "config/inifile.h"
 
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "config/ini_store.h"
+#include "platform/sim/memory_file_system.h"
 
 namespace kelvane {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 // A store that answers reads with a scripted list text, cut as the platform cuts lists, and
@@ -59,25 +56,16 @@ class ScriptedStore : public ProfileStore {
 class InifileOverFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "inifile_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    ini_.SetPath((folder_ / "KELVANE.INI").string());
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  void Put(const std::string& bytes) {
-    std::ofstream(ini_.Path(), std::ios::binary) << bytes;
-  }
-  std::string Contents() {
-    std::ifstream in(ini_.Path(), std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    files_.AddFolder(folder_);
+    ini_.SetPath(folder_ + "/KELVANE.INI");
   }
 
-  fs::path folder_;
-  IniFileStore store_;
+  void Put(const std::string& bytes) { files_.Put(ini_.Path(), bytes); }
+  std::string Contents() { return files_.ReadFile(ini_.Path()).value_or(""); }
+
+  const std::string folder_ = "/car";
+  MemoryFileSystem files_;
+  IniFileStore store_{files_};
   cInifile ini_{store_};
 };
 
@@ -191,7 +179,7 @@ TEST_F(InifileOverFileTest, WritesAndDeletesReportThroughLastReturnCode) {
   EXPECT_TRUE(ini_.Success());
   EXPECT_EQ(Contents(), "");
 
-  ini_.SetPath((folder_ / "missing" / "x.ini").string());
+  ini_.SetPath(folder_ + "/missing/x.ini");
   ini_.SetValue(text);
   EXPECT_FALSE(ini_.Success());
 }
@@ -365,7 +353,7 @@ TEST_F(FormPositionTest, SaveWritesThePlacementOfANormalWindow) {
 TEST_F(FormPositionTest, SaveOfAMinimisedWindowWritesNothing) {
   window_.state = kWindowMinimised;
   ini_.SaveFormPosition(window_);
-  EXPECT_FALSE(fs::exists(ini_.Path()));
+  EXPECT_FALSE(files_.Exists(ini_.Path()));
   ExpectSettingsRestored();
 }
 

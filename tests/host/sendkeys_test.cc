@@ -162,12 +162,5 @@ TEST(SendKeys, RefusesNestingBeyondTheLimit) {
   EXPECT_FALSE(ParseSendKeys(deep).has_value());
 }
 
-TEST(SendKeys, DecodesEachByteThatIsNotUtf8AsLatin1) {
-  EXPECT_EQ(DecodeUtf8OrLatin1("a\xC3\xA9\xE9\xFF"), (std::u32string{U'a', 0xE9, 0xE9, 0xFF}));
-  EXPECT_EQ(DecodeUtf8OrLatin1(std::string("\0z", 2)), (std::u32string{0, U'z'}));
-  EXPECT_EQ(DecodeUtf8OrLatin1("\xF4\x90\x80\x80"),  // above U+10FFFF
-            (std::u32string{0xF4, 0x90, 0x80, 0x80}));
-}
-
 }  // namespace
 }  // namespace kelvane

@@ -78,14 +78,14 @@ TEST_F(MatcherTest, DefinitionWithoutParseIsNeverRecognised) {
 TEST_F(MatcherTest, TextsOfOtherLengths) {
   AddDef(ParsedDef(1, "Wild", "XX01"));
   AddDef(ParsedDef(2, "Exact", "0102"));
-  MatchIncoming(Form(), "ab");  // accepted as one byte by the XX piece only
+  MatchIncoming(Form(), "ab", ProcessMsg);  // accepted as one byte by the XX piece only
   EXPECT_EQ(Form().IBusMsgs[0].iMatchPos, 3);
   EXPECT_EQ(Form().IBusMsgs[0].sReceived, "ab");
-  MatchIncoming(Form(), "");  // never equal to a single character
+  MatchIncoming(Form(), "", ProcessMsg);  // never equal to a single character
   EXPECT_EQ(Form().IBusMsgs[0].iMatchPos, 1);
   EXPECT_TRUE(Form().IBusMsgs[0].sReceived.empty());
-  MatchIncoming(Form(), Bytes({1}));
-  MatchIncoming(Form(), Bytes({1, 2}));  // a two-character text at a piece that is not XX
+  MatchIncoming(Form(), Bytes({1}), ProcessMsg);
+  MatchIncoming(Form(), Bytes({1, 2}), ProcessMsg);  // a two-character text at a piece that is not XX
   EXPECT_EQ(Form().IBusMsgs[1].iMatchPos, 1);
 }
 
@@ -127,9 +127,9 @@ TEST_F(MatcherTest, NestedCallDuringDispatch) {
   int byteInWait = 0;
   sim_.pump.SetOnPass([&] {
     if (byteInWait++ == 0) {
-      MatchIncoming(form, Bytes({0x08}));  // starts a partial match inside the wait
-      MatchIncoming(form, Bytes({0x07}));  // completes Inner inside the wait
-      MatchIncoming(form, Bytes({0x08}));
+      MatchIncoming(form, Bytes({0x08}), ProcessMsg);  // starts a partial match inside the wait
+      MatchIncoming(form, Bytes({0x07}), ProcessMsg);  // completes Inner inside the wait
+      MatchIncoming(form, Bytes({0x08}), ProcessMsg);
     }
   });
   Feed(Bytes({1, 2}));
@@ -238,7 +238,7 @@ TEST_F(MatcherTest, AgreesWithThePlainRuleOnRandomTraffic) {
   for (int i = 0; i < 20000; ++i) {
     std::string text(1, static_cast<char>(random() % 5 == 0 ? 0xFF : random() % 4));
     sim_.view.LogClear();
-    MatchIncoming(Form(), text);
+    MatchIncoming(Form(), text, ProcessMsg);
     int expected = PlainMatchStep(plain, text);
     // A dispatch of these definitions logs its header and the separator, nothing else.
     if (expected < 0) {
@@ -314,13 +314,13 @@ TEST_F(MatcherTest, AgreesWithThePlainRuleWithNestedCalls) {
     if (realDepth >= 2) return;
     ++realDepth;
     for (const std::string& t : texts) {
-      MatchIncoming(form, t);
+      MatchIncoming(form, t, ProcessMsg);
       snapshot(form.IBusMsgs, real);
     }
     --realDepth;
   };
   for (const std::string& t : topTexts) {
-    MatchIncoming(form, t);
+    MatchIncoming(form, t, ProcessMsg);
     snapshot(form.IBusMsgs, real);
     if (Log().size() > 500) sim_.view.LogClear();
   }

@@ -1,10 +1,8 @@
-// A main-window object on the simulated platform, with its INI file in a fresh temporary
-// folder. Tests write the INI text, load what they need and drive the form.
+// A main-window object on the simulated platform, with its INI file held in memory beside
+// the simulated program. Tests write the INI text, load what they need and drive the form.
 #pragma once
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,29 +10,27 @@
 
 #include "messages/matcher.h"
 #include "messages/message_table.h"
+#include "program/dispatcher.h"
+#include "program/simulate.h"
+#include "program/startup.h"
 #include "platform/sim/sim_platform.h"
-#include "ui/kelvane.h"
+#include "state/kelvane.h"
 
 namespace kelvane {
 
 class KelvaneFixture : public ::testing::Test {
  protected:
   KelvaneFixture() {
-    char pattern[] = "/tmp/kelvane-test-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    iniPath_ = dir_ + "/KELVANE.INI";
+    sim_.files.AddFolder(dir_);
     sim_.process.folder = dir_;
   }
-  ~KelvaneFixture() override { std::filesystem::remove_all(dir_); }
 
-  void WriteIni(const std::string& text) {
-    std::ofstream out(iniPath_, std::ios::binary);
-    out << text;
-  }
+  void WriteIni(const std::string& text) { sim_.files.Put(iniPath_, text); }
 
   Kelvane& Form() {
     if (!form_) {
       form_ = std::make_unique<Kelvane>(sim_.Seams());
+      ConnectHandlers(*form_);
       form_->oIniFile.SetPath(iniPath_);
       // No message is the urgent-reboot or the foreground message unless a test says so.
       form_->iUrgentRebootId = -1;
@@ -77,15 +73,15 @@ class KelvaneFixture : public ::testing::Test {
   // Feeds bytes to the matcher one at a time.
   void Feed(const std::string& bytes);
 
-  std::string dir_;
-  std::string iniPath_;
+  const std::string dir_ = "/opt/kelvane";
+  const std::string iniPath_ = dir_ + "/KELVANE.INI";
   SimPlatform sim_;
   std::unique_ptr<Kelvane> form_;
   int lastExitStatus_ = -1;
 };
 
 inline void KelvaneFixture::Feed(const std::string& bytes) {
-  for (char byte : bytes) MatchIncoming(Form(), std::string(1, byte));
+  for (char byte : bytes) MatchIncoming(Form(), std::string(1, byte), ProcessMsg);
 }
 
 // The separator that ends a dispatch in the log.

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "messages/ibus_msg_def.h"
+#include "state/ibus_msg_def.h"
 #include "messages/message_table.h"
 
 namespace kelvane {

@@ -1,15 +1,12 @@
-// Parsing the line framing and applying it through termios.
+// The line framing applied through termios.
 #include "platform/posix/line_settings.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <sstream>
-#include <vector>
 
 namespace kelvane {
 namespace {
@@ -36,27 +33,6 @@ bool SpeedConstant(int baud, speed_t* constant) {
   return false;
 }
 
-std::string Trim(const std::string& text) {
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
-  while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
-  return text.substr(first, last - first);
-}
-
-// A whole decimal number made of digits only, within [low, high].
-bool ReadWhole(const std::string& text, int low, int high, int* value) {
-  if (text.empty() || text.size() > 7) return false;
-  int result = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    result = result * 10 + (c - '0');
-  }
-  if (result < low || result > high) return false;
-  *value = result;
-  return true;
-}
-
 // Pseudo-terminal slaves: the Unix98 ones (majors 136 to 143) and the legacy ones (major 3).
 bool IsPseudoTerminal(int fd) {
   struct stat status {};
@@ -66,27 +42,6 @@ bool IsPseudoTerminal(int fd) {
 }
 
 }  // namespace
-
-bool ParseLineSettings(const std::string& text, LineSettings* line) {
-  std::vector<std::string> fields;
-  std::stringstream stream(text);
-  std::string field;
-  while (std::getline(stream, field, ',')) fields.push_back(Trim(field));
-  if (fields.size() != 4 || text.empty() || text.back() == ',') return false;
-
-  LineSettings parsed;
-  speed_t unused;
-  if (!ReadWhole(fields[0], 1, 4000000, &parsed.baud) || !SpeedConstant(parsed.baud, &unused)) {
-    return false;
-  }
-  if (fields[1].size() != 1) return false;
-  parsed.parity = static_cast<char>(std::toupper(static_cast<unsigned char>(fields[1][0])));
-  if (std::strchr("NEOMS", parsed.parity) == nullptr) return false;
-  if (!ReadWhole(fields[2], 5, 8, &parsed.dataBits)) return false;
-  if (!ReadWhole(fields[3], 1, 2, &parsed.stopBits)) return false;
-  *line = parsed;
-  return true;
-}
 
 bool MakeLineMode(const LineSettings& line, int handshaking, termios* mode, std::string* error) {
   speed_t speed;

@@ -1,25 +1,13 @@
-// The framing of the serial line ("9600,E,8,1": speed, parity, data bits, stop bits) and the
-// raw terminal mode that carries bus bytes unchanged in both directions.
+// The raw terminal mode that carries bus bytes unchanged in both directions, with the
+// framing of the serial line.
 #pragma once
 #include <termios.h>
 
 #include <string>
 
-#include "platform/serial_port.h"
+#include "platform/common/line_settings.h"
 
 namespace kelvane {
-
-struct LineSettings {
-  int baud = 9600;
-  char parity = 'E';  // one of N, E, O, M (mark), S (space)
-  int dataBits = 8;   // 5 to 8
-  int stopBits = 1;   // 1 or 2
-};
-
-// Reads "baud,parity,data,stop" (parity letter in either case, spaces around the fields
-// allowed). False for anything else, for a speed the terminal layer has no constant for,
-// and for 1.5 stop bits, which it cannot produce.
-bool ParseLineSettings(const std::string& text, LineSettings* line);
 
 // Turns *mode, the terminal's current settings, into raw mode with the given framing and flow
 // control (handshaking 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both), receiver on, modem control

@@ -4,7 +4,7 @@
 // fails and the watcher built on it ends at once.
 #pragma once
 #include "platform/posix/blocking_call_interrupter.h"
-#include "platform/posix/modem_line_device.h"
+#include "platform/common/modem_line_device.h"
 
 namespace kelvane {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/posix/modem_line_watcher.h"
+#include "platform/common/modem_line_watcher.h"
 #include "platform/posix/posix_modem_line_device.h"
 #include "platform/pump.h"
 #include "platform/serial_port.h"

@@ -8,9 +8,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "platform/qt/display_text.h"
+#include "base/text_decoding.h"
 #include "platform/qt/main_form.h"
-#include "ui/combo_order.h"
+#include "platform/common/combo_order.h"
 
 namespace kelvane {
 namespace {

@@ -2,7 +2,7 @@
 #include "platform/sim/sim_view.h"
 
 #include "platform/sim/sim_journal.h"
-#include "ui/combo_order.h"
+#include "platform/common/combo_order.h"
 
 namespace kelvane {
 namespace {

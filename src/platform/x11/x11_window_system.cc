@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/sendkeys.h"
+#include "base/text_decoding.h"
 #include "platform/x11/x11_connection.h"
 
 namespace kelvane {

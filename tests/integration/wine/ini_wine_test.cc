@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "config/ini_store.h"
+#include "platform/posix/posix_file_system.h"
 #include "ini_cases.h"
 
 namespace kelvane::inicases {
@@ -121,7 +122,8 @@ std::string RunPortable(const Case& c, const fs::path& scratch) {
     fs::copy_file(fs::path(KELVANE_WINE_FIXTURES) / c.fixture, path,
                   fs::copy_options::overwrite_existing);
   }
-  IniFileStore store;
+  PosixFileSystem files;
+  IniFileStore store(files);
   if (!c.write) {
     const uint32_t guard = 16;
     std::vector<char> buffer(c.size + guard, static_cast<char>(inicases::kMarker));

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/modem_line_watcher.h"
+#include "platform/common/modem_line_watcher.h"
 #include "platform/posix/posix_modem_line_device.h"
 #include "test_pump.h"
 

@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "platform/qt/console_view.h"
+#include "platform/common/console_view.h"
 #include "platform/qt/qt_pump.h"
 
 namespace kelvane {

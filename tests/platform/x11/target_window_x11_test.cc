@@ -7,11 +7,12 @@
 #include <memory>
 
 #include "host/target_window.h"
-#include "messages/dispatcher.h"
+#include "program/dispatcher.h"
+#include "program/startup.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/x11/x11_key_injector.h"
 #include "platform/x11/x11_window_system.h"
-#include "ui/kelvane.h"
+#include "state/kelvane.h"
 #include "x11_test_env.h"
 
 namespace kelvane {
@@ -31,6 +32,7 @@ class TargetWindowX11Test : public testing::TestWithParam<bool> {
     form_ = std::make_unique<Kelvane>(
         Platform{seams.pump, seams.view, seams.serial, *windows_, *keys_, seams.power,
                  seams.profiles, seams.process});
+    ConnectHandlers(*form_);
     form_->iUrgentRebootId = -1;
     form_->iAppForegroundId = -1;
   }

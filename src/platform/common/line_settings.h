@@ -1,0 +1,28 @@
+// The framing of the serial line, "9600,E,8,1": speed, parity, data bits, stop bits. Every
+// serial port implementation reads the configured text through this one parser.
+#pragma once
+#include <string>
+
+namespace kelvane {
+
+struct LineSettings {
+  int baud = 9600;
+  char parity = 'E';  // one of N, E, O, M (mark), S (space)
+  int dataBits = 8;   // 5 to 8
+  int stopBits = 1;   // 1 or 2
+};
+
+// The speeds that every serial layer offers (termios constants, Win32 CBR_ values).
+constexpr int kStandardSpeeds[] = {50,   75,   110,   134,   150,   200,    300,    600,   1200,
+                                   1800, 2400, 4800,  9600,  19200, 38400,  57600,  115200,
+                                   230400};
+
+// Whether `baud` is one of kStandardSpeeds.
+bool IsStandardSpeed(int baud);
+
+// Reads "baud,parity,data,stop" (parity letter in either case, spaces around the fields
+// allowed). False for anything else, for a speed that is not standard, and for 1.5 stop
+// bits, which not every serial layer can produce.
+bool ParseLineSettings(const std::string& text, LineSettings* line);
+
+}  // namespace kelvane

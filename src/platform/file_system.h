@@ -1,0 +1,29 @@
+// The files the INI store reads and replaces. The store keeps the Windows profile syntax; this
+// seam only moves whole files: read all of one, or replace one as a whole so that a crash
+// leaves either the old content or the new, never a mix.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvane {
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // The whole content of the regular file at `path`; nullopt when there is none there, it is
+  // not a regular file, or it cannot be read.
+  virtual std::optional<std::string> ReadFile(const std::string& path) = 0;
+
+  // Whether anything (a file, a folder, a device) exists at `path`.
+  virtual bool Exists(const std::string& path) = 0;
+
+  // Replaces the file at `path` by one holding `bytes`, creating it when missing, atomically
+  // and durably: the old content stays whole until the new is complete on disk. A link keeps
+  // pointing at the file; the file keeps its permissions. False when that could not be done,
+  // and then nothing changed.
+  virtual bool ReplaceFile(const std::string& path, std::string_view bytes) = 0;
+};
+
+}  // namespace kelvane

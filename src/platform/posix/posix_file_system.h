@@ -1,0 +1,30 @@
+// Whole files on a POSIX file system, for the INI store. A replacement is written to a new
+// file in the same folder, flushed, renamed over the old one, and the folder flushed too.
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace kelvane {
+
+class PosixFileSystem : public FileSystem {
+ public:
+  // Puts all of `bytes` into the open file `fd`; false when that could not be done.
+  using ContentWriter = std::function<bool(int fd, std::string_view bytes)>;
+
+  PosixFileSystem();
+  // A file system whose replacement files are filled by `writer` (tests make it fail midway).
+  explicit PosixFileSystem(ContentWriter writer);
+
+  std::optional<std::string> ReadFile(const std::string& path) override;
+  bool Exists(const std::string& path) override;
+  bool ReplaceFile(const std::string& path, std::string_view bytes) override;
+
+ private:
+  ContentWriter writer_;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,41 @@
+// Files held in memory, for tests: the INI store over it reads and writes exactly as over a
+// disk, without one. A file can be made only in a folder the test has added (the part of the
+// path before its last '/' or '\\'; a path without one is in the current folder, which is
+// always there).
+#pragma once
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace kelvane {
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  std::optional<std::string> ReadFile(const std::string& path) override;
+  bool Exists(const std::string& path) override;
+  bool ReplaceFile(const std::string& path, std::string_view bytes) override;
+
+  // Sets the file's content, as an editor would.
+  void Put(const std::string& path, std::string_view bytes) { files_[path] = std::string(bytes); }
+  void Remove(const std::string& path) { files_.erase(path); }
+  // Adds a folder in which files can be made; a folder exists but is not a readable file.
+  void AddFolder(const std::string& path) { folders_.insert(path); }
+  // Every path that holds a file, in order.
+  std::set<std::string> Paths() const;
+  // Every later ReplaceFile fails, as on a full or read-only disk.
+  void FailReplacements(bool fail) { failReplacements_ = fail; }
+  // How many times a file was replaced, in all.
+  int Replacements() const { return replacements_; }
+
+ private:
+  std::map<std::string, std::string> files_;
+  std::set<std::string> folders_;
+  bool failReplacements_ = false;
+  int replacements_ = 0;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,85 @@
+// The configuration check.
+#include "program/config_check.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "program/settings.h"
+#include "messages/message_table.h"
+#include "state/kelvane.h"
+
+namespace kelvane {
+namespace {
+
+std::string YesNo(bool value) { return value ? "yes" : "no"; }
+
+// The name of the definition an id value leads to, "-" for none.
+std::string NameOf(Kelvane& form, int16_t id) {
+  return id < 0 ? "-" : form.ById(id).sName + " (" + std::to_string(id) + ")";
+}
+
+std::string ProcessEventsText(int16_t mode) {
+  return mode == 1 ? "ENABLE" : mode == 0 ? "DISABLE" : "-";
+}
+
+void PrintTable(std::ostream& out, const std::vector<std::vector<std::string>>& rows) {
+  std::vector<size_t> widths;
+  for (const auto& row : rows) {
+    widths.resize(std::max(widths.size(), row.size()));
+    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+  }
+  for (const auto& row : rows) {
+    std::string line;
+    for (size_t c = 0; c < row.size(); ++c) {
+      line += row[c];
+      if (c + 1 < row.size()) line += std::string(widths[c] - row[c].size() + 2, ' ');
+    }
+    out << line << "\n";
+  }
+}
+
+}  // namespace
+
+int CheckConfiguration(Kelvane& form, const std::string& iniPath, std::ostream& out) {
+  form.oIniFile.SetPath(iniPath);
+  LoadSettings(form, TargetWindowWait::Skip);
+  LoadIBusIds(form);
+
+  out << "Messages in " << iniPath << "\n\n";
+  std::vector<std::vector<std::string>> rows{{"name", "id", "template", "parse", "system", "reply",
+                                              "release", "button", "events", "keystrokes",
+                                              "user event"}};
+  for (IBusMsgDef& def : form.IBusMsgs) {
+    rows.push_back({def.sName, std::to_string(def.iId), def.sMsgTemplate.empty() ? "-" : def.sMsgTemplate,
+                    YesNo(def.bParse), YesNo(def.bSystem), NameOf(form, def.iReplyId),
+                    NameOf(form, def.iReleaseId), YesNo(def.bButtonState),
+                    ProcessEventsText(def.iProcessEvents),
+                    def.sKeyboardMap.empty() ? "-" : def.sKeyboardMap,
+                    def.lUserEvent < 0 ? "-" : std::to_string(def.lUserEvent)});
+  }
+  PrintTable(out, rows);
+
+  out << "\nSettings\n\n";
+  PrintTable(out, {
+                      {"SetVisible", YesNo(form.bSetVisible)},
+                      {"SetMinimized", YesNo(form.bSetMinimized)},
+                      {"LogMode", YesNo(form.bLogMode)},
+                      {"ComPort", "COM" + std::to_string(form.iComPort)},
+                      {"ComDevice", form.sComDevice.empty() ? "-" : form.sComDevice},
+                      {"ContentionManagement",
+                       std::to_string(form.iContention) + " (" + ContentionName(form.iContention) + ")"},
+                      {"InterMsgDelay", std::to_string(form.iInterMsgDelay) + " ms"},
+                      {"SwitchedLine", form.iSwitchedLine == 0   ? "0 (none)"
+                                       : form.iSwitchedLine == 1 ? "1 (RTS)"
+                                                                 : "2 (DTR)"},
+                      {"IBusIdleTime", form.vIdleTime + " mn"},
+                      {"AppCaptionSendEventTo", form.sAppCaption.empty() ? "-" : form.sAppCaption},
+                      {"ProcessEvents", YesNo(form.bProcessEvents)},
+                      {"UrgentReboot", NameOf(form, form.iUrgentRebootId)},
+                      {"AppForceForeGroundOnEvent", YesNo(form.bForceForegroundOnEvent)},
+                      {"AppForceForeground", NameOf(form, form.iAppForegroundId)},
+                  });
+  return 0;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,104 @@
+// The message dispatcher.
+#include "program/dispatcher.h"
+
+#include "buslink/contention.h"
+#include "host/keystrokes.h"
+#include "host/mod_shut_down.h"
+#include "host/target_window.h"
+#include "state/kelvane.h"
+
+namespace kelvane {
+
+const char* const kLogSeparator =
+    "---------------------------------------------------------------------------";
+
+namespace {
+
+constexpr int kLogClearAbove = 1000;
+
+void Log(Kelvane& form, const std::string& line) {
+  if (form.bLogMode) form.platform.view.LogAdd(line);
+}
+
+}  // namespace
+
+void ProcessMsg(Kelvane& form, IBusMsgDef& def) {
+  // 1. Urgent reboot: nothing else happens for this message.
+  if (def.iId == form.iUrgentRebootId) {
+    modShutDown::RebootSystem(form.platform.power, true);
+    return;
+  }
+
+  // 2. Foreground.
+  if (def.iId == form.iAppForegroundId && form.hAppWnd > 0) {
+    ForceForegroundWindow(form, form.hAppWnd);
+  }
+
+  // 3. Log header.
+  if (form.bLogMode) {
+    if (form.platform.view.LogCount() > kLogClearAbove) form.platform.view.LogClear();
+    form.platform.view.LogAdd("Process Msg " + def.sName + " (" + def.sLabel + ")");
+  }
+
+  // 4. Release of a waiting definition.
+  if (def.iWaitingId >= 0) {
+    Log(form, "Button State - Release Event");
+    IBusMsgDef& waiting = form.ById(def.iWaitingId);
+    // Forget the press before running it: a definition that is its own release (or leads
+    // back to itself through a shared id value) would otherwise release itself for ever.
+    def.iWaitingId = -1;
+    waiting.bButtonState = false;
+    ProcessMsg(form, waiting);
+    waiting.bButtonState = true;
+    return;
+  }
+
+  // 5. Deferral until the release message.
+  if (def.iReleaseId >= 0) {
+    IBusMsgDef& release = form.ById(def.iReleaseId);
+    if (def.bButtonState) {
+      release.iWaitingId = def.iId;
+      Log(form, "Button State - Waiting for " + release.sName);
+      Log(form, kLogSeparator);
+      return;
+    }
+    release.iWaitingId = -1;
+  }
+
+  // 6. Process-events mode; bProcessEvents itself changes only at the close.
+  bool newState = form.bProcessEvents;
+  if (def.iProcessEvents == 1) {
+    Log(form, "Process Events enabled");
+    SetSwitchedLine(form, true);
+    newState = true;
+  } else if (def.iProcessEvents == 0) {
+    Log(form, "Process Events disabled");
+    SetSwitchedLine(form, false);
+    newState = false;
+  }
+
+  // 7. Action gate.
+  if (form.bProcessEvents || newState || def.bSystem) {
+    // 8. Reply.
+    if (def.iReplyId >= 0) {
+      IBusMsgDef& reply = form.ById(def.iReplyId);
+      const std::string bytes = reply.sBytes;
+      const bool sent = SendIBusMsg(form, bytes);
+      Log(form, (sent ? "Reply was " : "Reply failed ") + reply.sName + " (" + reply.sLabel + ")");
+    }
+    // 9. Keystrokes.
+    if (!def.sKeyboardMap.empty()) {
+      if (form.bForceForegroundOnEvent) ForceForegroundWindow(form, form.hAppWnd);
+      const bool sent = SendKeyString(form, def.sKeyboardMap);
+      Log(form, (sent ? "Keystrokes were " : "Keystrokes failed ") + def.sKeyboardMap);
+    }
+    // 10. User event: only logged.
+    if (def.lUserEvent >= 0) Log(form, "User Event was " + std::to_string(def.lUserEvent));
+  }
+
+  // 11. Close.
+  form.bProcessEvents = newState;
+  Log(form, kLogSeparator);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,33 @@
+// The idle countdown and its label.
+#include "program/idle_countdown.h"
+
+#include <limits>
+
+#include "config/conversions.h"
+#include "program/dispatcher.h"
+#include "state/kelvane.h"
+
+namespace kelvane {
+
+void ReloadShutCountDown(Kelvane& form) {
+  // vIdleTime was checked at start-up to convert; a value that somehow does not keeps the
+  // count where it is rather than inventing one.
+  if (auto minutes = TextToInt16(form.vIdleTime)) form.iShutCountDown = *minutes;
+}
+
+void OnTmrShutDown(Kelvane& form) {
+  if (form.iShutCountDown == std::numeric_limits<int16_t>::min()) return;
+  --form.iShutCountDown;
+  if (form.iShutCountDown != 0) return;
+  form.TmrShutDown->SetEnabled(false);
+  ReloadShutCountDown(form);
+  ProcessMsg(form, form.ById(1));
+  form.TmrShutDown->SetEnabled(true);
+}
+
+void OnTimerRefresh(Kelvane& form) {
+  form.platform.view.SetLabel(StatusLabel::ShutCountDown,
+                              std::to_string(form.iShutCountDown) + " mn");
+}
+
+}  // namespace kelvane

@@ -1,0 +1,78 @@
+// The main-window object: owner of everything for the program's lifetime. It holds the
+// application state with the system's own variable names, the INI reader, the message
+// table with its index, the four timers and the seams it was built with. Subsystems work on
+// it in place through free functions that take a Kelvane&. It knows none of them: the
+// program layer connects the timers, the port and the window to their handlers
+// (ConnectHandlers) once the object is made.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/inifile.h"
+#include "state/ibus_msg_def.h"
+#include "state/match_plan.h"
+#include "platform/platform.h"
+
+namespace kelvane {
+
+struct Kelvane {
+  explicit Kelvane(const Platform& platform);
+  Kelvane(const Kelvane&) = delete;
+  Kelvane& operator=(const Kelvane&) = delete;
+
+  Platform platform;
+
+  // Settings, set once by LoadSettings.
+  int16_t iComPort = 0;
+  int16_t iInterMsgDelay = 0;
+  bool bSetVisible = false;
+  bool bSetMinimized = false;
+  int16_t iContention = 0;
+  int16_t iSwitchedLine = 0;
+  int16_t iUrgentRebootId = 0;
+  int16_t iAppForegroundId = 0;
+  bool bForceForegroundOnEvent = false;
+  std::string vIdleTime;
+  std::string sComDevice;   // device path to open instead of the default for iComPort
+  std::string sAppCaption;  // caption of the target window, empty for none
+
+  // Run-time state.
+  bool bLogMode = false;
+  bool bProcessEvents = false;
+  int32_t hAppWnd = 0;
+  // The status the program ends with when a signal ends it: that of a configuration error
+  // once one is being reported, so that a service manager sees the failure.
+  int iExitStatus = 0;
+  int32_t iLoopsPerMs = 0;
+  bool bBusIdle = false;
+  int16_t iShutCountDown = 0;
+
+  cInifile oIniFile;
+
+  std::vector<IBusMsgDef> IBusMsgs;
+  IdIndexTable IdIndex{};
+  MatchPlan matchPlan;
+
+  // The four timers of the window, with their design-time state.
+  std::unique_ptr<Timer> Timer_EvalMsec;  // disabled, 1000 ms
+  std::unique_ptr<Timer> Timer_Refresh;   // enabled, 5000 ms
+  std::unique_ptr<Timer> TmrShutDown;     // enabled, 0 ms (does not tick)
+  std::unique_ptr<Timer> MsgDetectTimer;  // enabled, 0 ms (does not tick)
+
+  // The message box of a configuration error, then the program ends: the message is
+  // followed directly by the INI file's path.
+  [[noreturn]] void ConfigError(const std::string& message);
+
+  // A modal box with the caption "Kelvane".
+  MsgBoxAnswer Box(const std::string& text, MsgBoxIcon icon, MsgBoxButtons buttons);
+
+  // The definition that IdIndex designates for an id value (0 to 255).
+  IBusMsgDef& ById(int16_t id) { return IBusMsgs[IdIndex[static_cast<uint8_t>(id)]]; }
+};
+
+// The exit status of a program ended by a configuration error.
+constexpr int kExitConfigError = 1;
+
+}  // namespace kelvane

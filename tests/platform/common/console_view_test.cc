@@ -1,0 +1,129 @@
+// The console stand-in for the window: what each call writes to standard output and
+// standard error, the in-memory log count and the sorted list; and the decoding of byte
+// strings for display that the window shares.
+#include "platform/common/console_view.h"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+
+namespace kelvane {
+namespace {
+
+struct ConsoleCase {
+  const char* name;
+  void (*calls)(View&);
+  const char* out;
+  const char* err;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ConsoleCase& c, std::ostream* os) { *os << c.name; }
+
+class ConsoleViewTest : public testing::TestWithParam<ConsoleCase> {};
+
+TEST_P(ConsoleViewTest, WritesExactlyThis) {
+  std::ostringstream out, err;
+  ConsoleView view(out, err);
+  GetParam().calls(view);
+  EXPECT_EQ(out.str(), GetParam().out);
+  EXPECT_EQ(err.str(), GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ConsoleViewTest,
+    testing::Values(
+        ConsoleCase{"LogLines",
+                    [](View& v) {
+                      v.LogAdd("Process Msg Vol (up)");
+                      v.LogAdd("");
+                      v.LogAdd(std::string(75, '-'));
+                    },
+                    "Process Msg Vol (up)\n\n"
+                    "---------------------------------------------------------------------------\n",
+                    ""},
+        ConsoleCase{"LogLineStaysOneLine",
+                    [](View& v) { v.LogAdd(std::string("a\nb\r\x1b[2Jc\0d", 11)); },
+                    "a?b??[2Jc?d\n", ""},
+        ConsoleCase{"LogLatin1AndUtf8",
+                    [](View& v) {
+                      v.LogAdd("b\xE9" "ep");
+                      v.LogAdd("caf\xC3\xA9");
+                    },
+                    "b\xC3\xA9" "ep\ncaf\xC3\xA9\n", ""},
+        ConsoleCase{"LabelChanges",
+                    [](View& v) {
+                      v.SetLabel(StatusLabel::ContentionMgt, "");  // the initial text: silent
+                      v.SetLabel(StatusLabel::SwitchedLine, "RTS HIGH");
+                      v.SetLabel(StatusLabel::ShutCountDown, "5 mn");
+                      v.SetLabel(StatusLabel::ShutCountDown, "5 mn");  // unchanged: silent
+                      v.SetLabel(StatusLabel::ShutCountDown, "4 mn");
+                      v.SetLabel(StatusLabel::SerialPort, "COM7");
+                      v.SetLabel(StatusLabel::ContentionMgt, "Soft");
+                    },
+                    "",
+                    "Switched Line: RTS HIGH\nShutdown: 5 mn\nShutdown: 4 mn\n"
+                    "Serial Port: COM7\nContention: Soft\n"},
+        ConsoleCase{"MessageBoxLines",
+                    [](View& v) {
+                      MsgBoxAnswer a = v.MessageBox("    Kelvane\r\nby us\r\n   V 1.0 Rev 16",
+                                                    "Kelvane", MsgBoxIcon::None,
+                                                    MsgBoxButtons::OkCancel);
+                      EXPECT_EQ(a, MsgBoxAnswer::Ok);
+                      v.MessageBox("ERROR ! one\ntwo", "Kelvane", MsgBoxIcon::Error,
+                                   MsgBoxButtons::Ok);
+                    },
+                    "", "    Kelvane\nby us\n   V 1.0 Rev 16\nERROR ! one\ntwo\n"},
+        ConsoleCase{"QuietCalls",
+                    [](View& v) {
+                      v.SetVisible(true);
+                      v.SetMinimized(true);
+                      v.SetCaption("Kelvane V1.0.16");
+                      v.ComboAdd("x");
+                      v.LogClear();
+                    },
+                    "", ""}),
+    [](const testing::TestParamInfo<ConsoleCase>& info) { return info.param.name; });
+
+TEST(ConsoleViewState, CountsLogLinesLikeAList) {
+  std::ostringstream out, err;
+  ConsoleView view(out, err);
+  for (int i = 0; i < 1001; ++i) view.LogAdd("line");
+  EXPECT_EQ(view.LogCount(), 1001);
+  view.LogClear();
+  EXPECT_EQ(view.LogCount(), 0);
+  view.LogAdd("again");
+  EXPECT_EQ(view.LogCount(), 1);
+}
+
+TEST(ConsoleViewState, KeepsSortedListWithDataAndNoSelection) {
+  std::ostringstream out, err;
+  ConsoleView view(out, err);
+  const std::pair<const char*, int32_t> defs[] = {{"zeta", 5}, {"Alpha", 9}, {"alpha", 2}};
+  for (const auto& [name, id] : defs) view.ComboSetItemData(view.ComboAdd(name), id);
+  ASSERT_EQ(view.ComboCount(), 3);
+  EXPECT_EQ(view.ComboItemText(0), "Alpha");
+  EXPECT_EQ(view.ComboItemData(0), 9);
+  EXPECT_EQ(view.ComboItemText(1), "alpha");
+  EXPECT_EQ(view.ComboItemData(1), 2);
+  EXPECT_EQ(view.ComboItemText(2), "zeta");
+  EXPECT_EQ(view.ComboItemData(2), 5);
+  EXPECT_EQ(view.ComboSelectedIndex(), -1);
+  EXPECT_EQ(view.ComboItemData(3), 0);
+  EXPECT_EQ(view.ComboItemText(3), "");
+}
+
+TEST(ConsoleViewState, RemembersCaptionAndLabels) {
+  std::ostringstream out, err;
+  ConsoleView view(out, err);
+  EXPECT_EQ(view.Caption(), "Kelvane");
+  view.SetCaption("Kelvane V1.0.16");
+  EXPECT_EQ(view.Caption(), "Kelvane V1.0.16");
+  view.SetLabel(StatusLabel::SerialPort, std::string("CO\0M", 4));
+  EXPECT_EQ(view.Label(StatusLabel::SerialPort), std::string("CO\0M", 4));
+  EXPECT_EQ(view.Label(StatusLabel::SwitchedLine), "");
+}
+
+}  // namespace
+}  // namespace kelvane

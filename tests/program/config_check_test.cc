@@ -1,0 +1,55 @@
+// The configuration check: a good file is printed, a broken one stops at its first error,
+// and neither waits for the target window nor touches the serial port.
+#include "program/config_check.h"
+
+#include <sstream>
+
+#include "support/kelvane_fixture.h"
+
+namespace kelvane {
+namespace {
+
+using ConfigCheckTest = KelvaneFixture;
+
+const char* const kGood =
+    "[Settings]\nComPort=1\nComDevice=/tmp/bus\nInterMsgDelay=10\nIBusIdleTime=2\n"
+    "UrgentReboot=Reboot\nAppForceForeground=Next\nAppCaptionSendEventTo=Nowhere\n"
+    "[IBusIdsDefine]\nNext=1\nNextUp=2\nReboot=3\n"
+    "[ID:Next]\nMsgTemplate=50046832\nParse=True\nKeyboardMap={RIGHT}\nReleaseID=NextUp\n"
+    "ButtonState=True\nProcessEvents=Enable\nAppEventsDefine=Skip\n"
+    "[WMUserEventsDefine]\nSkip=12\n";
+
+TEST_F(ConfigCheckTest, PrintsTheDefinitionsAndSettings) {
+  WriteIni(kGood);
+  std::ostringstream out;
+  EXPECT_EQ(CheckConfiguration(Form(), iniPath_, out), 0);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("name    id  template  parse  system  reply  release     button  events  "
+                      "keystrokes  user event"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Next    1   50046832  yes    no      -      NextUp (2)  yes     ENABLE  "
+                      "{RIGHT}     12"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("ContentionManagement       0 (Soft)"), std::string::npos) << text;
+  EXPECT_NE(text.find("ComDevice                  /tmp/bus"), std::string::npos) << text;
+  EXPECT_NE(text.find("AppCaptionSendEventTo      Nowhere"), std::string::npos) << text;
+  EXPECT_EQ(sim_.windows.FindCount(), 0);
+  EXPECT_EQ(sim_.serial.OpenCount(), 0);
+  EXPECT_FALSE(sim_.serial.IsConfigured());
+}
+
+TEST_F(ConfigCheckTest, StopsAtTheFirstError) {
+  std::string broken = kGood;
+  broken.replace(broken.find("ReleaseID=NextUp"), 16, "ReleaseID=Nope");
+  WriteIni(broken);
+  std::ostringstream out;
+  EXPECT_EQ(EndsWith([&] { CheckConfiguration(Form(), iniPath_, out); }),
+            "ERROR ! Release Msg ID Nope not defined in " + iniPath_);
+  EXPECT_EQ(lastExitStatus_, 1);
+  EXPECT_TRUE(out.str().empty());
+}
+
+}  // namespace
+}  // namespace kelvane

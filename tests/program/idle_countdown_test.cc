@@ -1,0 +1,139 @@
+// The idle countdown over simulated hours: dispatch of the idle message, repetition, the
+// negative count of an idle time of 0 and its floor, and traffic stopping and restarting it.
+#include "program/idle_countdown.h"
+
+#include "buslink/contention.h"
+#include "support/kelvane_fixture.h"
+
+namespace kelvane {
+namespace {
+
+constexpr int64_t kMinute = 60'000'000;
+
+class IdleCountdownTest : public KelvaneFixture {
+ protected:
+  // A form in mode Soft with a 100 ms gap, the countdown started as start-up starts it.
+  Kelvane& Start(const std::string& idleTime) {
+    Kelvane& form = Form();
+    form.bLogMode = true;
+    form.vIdleTime = idleTime;
+    form.iContention = 0;
+    AddDef(ParsedDef(0, "First", "0102"));
+    AddDef(ParsedDef(1, "Idle", ""));
+    OpenPort();
+    form.MsgDetectTimer->SetEnabled(false);
+    form.MsgDetectTimer->SetInterval(100);
+    form.TmrShutDown->SetEnabled(false);
+    form.TmrShutDown->SetInterval(60000);
+    ReloadShutCountDown(form);
+    OnMsgDetectTimer(form);
+    return form;
+  }
+
+  int IdleDispatches() {
+    return static_cast<int>(std::count(Log().begin(), Log().end(), "Process Msg Idle (Idle label)"));
+  }
+};
+
+TEST_F(IdleCountdownTest, DispatchesEveryIdleTimeWhileTheBusIsSilent) {
+  Kelvane& form = Start("3");
+  sim_.pump.RunUntil(3 * kMinute - 1000);
+  EXPECT_EQ(IdleDispatches(), 0);
+  EXPECT_EQ(form.iShutCountDown, 1);
+  sim_.pump.RunUntil(3 * kMinute + 1000);
+  EXPECT_EQ(IdleDispatches(), 1);
+  EXPECT_EQ(form.iShutCountDown, 3);
+  sim_.pump.RunUntil(60 * kMinute + 1000);
+  EXPECT_EQ(IdleDispatches(), 20);
+  EXPECT_TRUE(form.TmrShutDown->Enabled());
+}
+
+TEST_F(IdleCountdownTest, IdleTimeOfOneDispatchesAtTheFirstTickWithTheTimerStopped) {
+  Kelvane& form = Start("1");
+  form.bProcessEvents = true;
+  form.IBusMsgs[1].sKeyboardMap = "{F12}";
+  std::vector<bool> enabledDuringDispatch;
+  sim_.keys.onSend = [&] { enabledDuringDispatch.push_back(form.TmrShutDown->Enabled()); };
+  sim_.pump.RunUntil(kMinute + 1000);
+  EXPECT_EQ(IdleDispatches(), 1);
+  EXPECT_EQ(enabledDuringDispatch, std::vector<bool>{false});
+  EXPECT_TRUE(form.TmrShutDown->Enabled());
+}
+
+TEST_F(IdleCountdownTest, IdleTimeOfZeroCountsBelowZeroAndStopsAtTheFloor) {
+  Kelvane& form = Start("0");
+  sim_.pump.RunUntil(3 * kMinute + 1000);
+  EXPECT_EQ(form.iShutCountDown, -3);
+  OnTimerRefresh(form);
+  EXPECT_EQ(sim_.view.Label(StatusLabel::ShutCountDown), "-3 mn");
+  sim_.pump.RunUntil(32770 * kMinute);
+  EXPECT_EQ(form.iShutCountDown, -32768);
+  EXPECT_EQ(IdleDispatches(), 0);
+}
+
+TEST_F(IdleCountdownTest, TrafficStopsTheCountdownAndTheGapRestartsIt) {
+  Kelvane& form = Start("2");
+  sim_.pump.RunUntil(kMinute + 1000);
+  EXPECT_EQ(form.iShutCountDown, 1);
+  // Traffic at 1.5 minutes: stopped and reloaded; 100 ms later the gap timer restarts it.
+  sim_.serial.ScheduleBytes(kMinute + kMinute / 2, "\x55");
+  sim_.pump.RunUntil(kMinute + kMinute / 2 + 50'000);
+  EXPECT_FALSE(form.TmrShutDown->Enabled());
+  EXPECT_EQ(form.iShutCountDown, 2);
+  sim_.pump.RunUntil(kMinute + kMinute / 2 + 200'000);
+  EXPECT_TRUE(form.TmrShutDown->Enabled());
+  // The first tick comes one minute after the gap: the idle message at 1.5 + 0.1 s + 2 min.
+  sim_.pump.RunUntil(3 * kMinute + kMinute / 2 + 90'000);
+  EXPECT_EQ(IdleDispatches(), 0);
+  sim_.pump.RunUntil(3 * kMinute + kMinute / 2 + 110'000);
+  EXPECT_EQ(IdleDispatches(), 1);
+}
+
+TEST_F(IdleCountdownTest, ReceptionDuringTheIdleDispatchReloadsTheCountdown) {
+  Kelvane& form = Start("1");
+  form.bProcessEvents = true;
+  form.iLoopsPerMs = 100;
+  form.IBusMsgs[1].iReplyId = 0;  // the idle message replies, waiting for the gap
+  form.IBusMsgs[0].sBytes = "\x01\x02";
+  form.bBusIdle = false;
+  form.MsgDetectTimer->SetEnabled(false);
+  // While the reply waits, a byte arrives: the countdown is stopped and reloaded, and the
+  // tick routine enables it again when the dispatch returns.
+  sim_.serial.ScheduleBytes(kMinute + 1000, "\x09");
+  bool marked = false;
+  bool enabledAfterByte = true;
+  int16_t countAfterByte = 0;
+  sim_.pump.SetOnPass([&] {
+    int64_t now = sim_.pump.NowUs();
+    if (now > kMinute && now < kMinute + 1000 && !marked) {
+      marked = true;
+      form.iShutCountDown = 42;  // so that a reload can be told from the tick's own
+      form.TmrShutDown->SetEnabled(true);
+    }
+    if (now == kMinute + 1010) {
+      enabledAfterByte = form.TmrShutDown->Enabled();
+      countAfterByte = form.iShutCountDown;
+    }
+  });
+  sim_.pump.RunUntil(kMinute + 200'000);
+  sim_.pump.SetOnPass(nullptr);
+  EXPECT_TRUE(marked);
+  EXPECT_FALSE(enabledAfterByte);
+  EXPECT_EQ(countAfterByte, 1);
+  EXPECT_EQ(IdleDispatches(), 1);
+  EXPECT_TRUE(form.TmrShutDown->Enabled());
+  EXPECT_EQ(sim_.serial.Written().size(), 1u);
+}
+
+TEST_F(IdleCountdownTest, RefreshShowsTheCountEveryFiveSeconds) {
+  Kelvane& form = Start("7");
+  sim_.pump.RunUntil(5'000'000 + 10);
+  EXPECT_EQ(sim_.view.LabelHistory(StatusLabel::ShutCountDown), std::vector<std::string>{"7 mn"});
+  form.iShutCountDown = 4;
+  EXPECT_EQ(sim_.view.Label(StatusLabel::ShutCountDown), "7 mn");  // up to 5 s old
+  sim_.pump.RunUntil(10'000'000 + 10);
+  EXPECT_EQ(sim_.view.Label(StatusLabel::ShutCountDown), "4 mn");
+}
+
+}  // namespace
+}  // namespace kelvane

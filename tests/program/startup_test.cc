@@ -1,0 +1,165 @@
+// The start-up sequence as seen through the seams, the unload handler, Exit and About.
+#include "program/startup.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "support/kelvane_fixture.h"
+
+namespace kelvane {
+namespace {
+
+// A complete configuration; each "Key=value" line of `extraSettings` replaces the base line
+// of that key or is added.
+std::string Ini(const std::string& extraSettings) {
+  std::vector<std::string> lines{"ComPort=2",          "InterMsgDelay=25",      "IBusIdleTime=4",
+                                 "UrgentReboot=Reboot", "AppForceForeground=Raise", "SwitchedLine=1",
+                                 "ProcessEvents=True"};
+  std::istringstream extra(extraSettings);
+  for (std::string line; std::getline(extra, line);) {
+    std::string key = line.substr(0, line.find('='));
+    auto same = std::find_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.substr(0, l.find('=')) == key; });
+    if (same != lines.end()) *same = line; else lines.push_back(line);
+  }
+  std::string text = "[Settings]\n";
+  for (const std::string& line : lines) text += line + "\n";
+  return text +
+         "[IBusIdsDefine]\nVolume=3\nReboot=9\nRaise=8\nIdle=1\n"
+         "[ID:Volume]\nMsgTemplate=500432\nParse=True\n";
+}
+
+class StartupTest : public KelvaneFixture {
+ protected:
+  void Start(const std::string& extraSettings) {
+    WriteIni(Ini(extraSettings));
+    FormLoad(Form(), iniPath_);
+  }
+
+  // The journal entries that start with one of the prefixes, in order.
+  std::vector<std::string> Journal(std::initializer_list<const char*> prefixes) {
+    std::vector<std::string> picked;
+    for (const std::string& entry : sim_.journal.entries) {
+      for (const char* prefix : prefixes) {
+        if (entry.rfind(prefix, 0) == 0) {
+          picked.push_back(entry);
+          break;
+        }
+      }
+    }
+    return picked;
+  }
+};
+
+TEST_F(StartupTest, StepsInOrder) {
+  Form();
+  sim_.journal.Clear();
+  Start("");
+  EXPECT_EQ(Journal({"view", "serial", "timer MsgDetectTimer", "timer TmrShutDown",
+                     "timer Timer_EvalMsec"}),
+            (std::vector<std::string>{
+                "view caption Kelvane V1.0.16",                               // 1
+                "timer Timer_EvalMsec disabled", "timer Timer_EvalMsec interval 500",
+                "timer Timer_EvalMsec enabled", "timer Timer_EvalMsec disabled",  // 2
+                "view label lbContentionMgt Soft",                            // 4
+                "view combo add Volume", "view combo add Reboot", "view combo add Raise",
+                "view combo add Idle",                                        // 6
+                "timer MsgDetectTimer disabled", "timer MsgDetectTimer interval 25",  // 7
+                "timer TmrShutDown disabled", "timer TmrShutDown interval 60000",     // 9
+                "timer MsgDetectTimer disabled", "timer TmrShutDown enabled",         // 11
+                "view label lbShutCountDown 4 mn",                            // 12
+                "serial configure COM2",                                      // 13
+                "serial open",                                                // 14
+                "view label lblSerialPort COM2",                              // 15
+                "serial rts low", "view label LblSwitchedLine RTS LOW",       // 16
+                "view visible true", "view minimized true",                   // 17, 18
+            }));
+  Kelvane& form = Form();
+  EXPECT_EQ(form.iLoopsPerMs, 100);
+  EXPECT_TRUE(form.bBusIdle);
+  EXPECT_EQ(form.iShutCountDown, 4);
+  EXPECT_TRUE(form.TmrShutDown->Enabled());
+  EXPECT_TRUE(form.bProcessEvents);  // the switched line is low all the same
+  EXPECT_FALSE(sim_.serial.Rts());
+  // Each item carries the id value of the message it names, wherever sorting put it.
+  ASSERT_EQ(sim_.view.ComboCount(), 4);
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = sim_.view.ComboItemText(i);
+    EXPECT_EQ(form.ById(static_cast<int16_t>(sim_.view.ComboItemData(i))).sName, name);
+  }
+  EXPECT_EQ(sim_.view.ComboItemText(0), "Idle");
+  EXPECT_EQ(sim_.view.ComboSelectedIndex(), -1);
+}
+
+TEST_F(StartupTest, CountdownRunsAfterStartUpOnlyInSoftMode) {
+  for (int mode : {1, 2, 3, 4, 5}) {
+    form_.reset();
+    Start("ContentionManagement=" + std::to_string(mode));
+    EXPECT_FALSE(Form().TmrShutDown->Enabled()) << mode;
+    EXPECT_FALSE(Form().MsgDetectTimer->Enabled()) << mode;
+    EXPECT_EQ(sim_.view.Label(StatusLabel::ShutCountDown), "4 mn");
+  }
+}
+
+TEST_F(StartupTest, InvalidPortIsReportedAndStartUpGoesOn) {
+  Start("ComPort=7\nSetVisible=False\nSetMinimized=False");
+  ASSERT_EQ(sim_.view.MessageBoxes().size(), 1u);
+  EXPECT_EQ(sim_.view.MessageBoxes()[0].text,
+            "Error when opening COM Port. Please specify a valid COM Port in the IBUS setting.");
+  EXPECT_EQ(sim_.view.Label(StatusLabel::SerialPort), "COM7");
+  EXPECT_FALSE(sim_.serial.IsOpen());
+  EXPECT_FALSE(sim_.view.Visible());
+  EXPECT_FALSE(sim_.view.Minimized());
+  EXPECT_EQ(sim_.view.Label(StatusLabel::SwitchedLine), "RTS LOW");
+}
+
+TEST_F(StartupTest, ConfigurationErrorEndsBeforeThePortIsOpened) {
+  WriteIni("[Settings]\nComPort=1\nInterMsgDelay=5\nIBusIdleTime=1\nUrgentReboot=R\n"
+           "AppForceForeground=R\n[IBusIdsDefine]\nR=300\n");
+  EXPECT_EQ(EndsWith([&] { FormLoad(Form(), iniPath_); }),
+            "ERROR ! Id R has the id value 300, above 255, in section [IBusIdsDefine] in " + iniPath_);
+  EXPECT_EQ(lastExitStatus_, kExitConfigError);
+  EXPECT_EQ(sim_.serial.OpenCount(), 0);
+  EXPECT_FALSE(sim_.view.Visible());
+}
+
+TEST_F(StartupTest, UnloadClosesThePortOnceAndExitDoesNot) {
+  Start("");
+  ASSERT_TRUE(sim_.serial.IsOpen());
+  EXPECT_EQ(EndsWith([&] { sim_.view.Handlers().onExit(); }), "(no box)");
+  EXPECT_EQ(lastExitStatus_, 0);
+  EXPECT_EQ(sim_.serial.CloseCount(), 0);
+  sim_.view.Handlers().onUnload();
+  EXPECT_EQ(sim_.serial.CloseCount(), 1);
+  EXPECT_FALSE(sim_.serial.IsOpen());
+}
+
+TEST_F(StartupTest, AboutAndClearLog) {
+  Start("LogMode=True");
+  EXPECT_EQ(AboutText(),
+            "    Kelvane\r\nWritten by the Kelvane developers\r\n                  V 1.0 Rev 16");
+  sim_.view.Handlers().onAbout();
+  const SimMessageBox& box = sim_.view.MessageBoxes().back();
+  EXPECT_EQ(box.text, AboutText());
+  EXPECT_EQ(box.caption, "Kelvane");
+  EXPECT_EQ(box.icon, MsgBoxIcon::None);
+  EXPECT_EQ(box.buttons, MsgBoxButtons::Ok);
+  sim_.view.Handlers().onClearLog();  // on an empty list: nothing
+  EXPECT_TRUE(Log().empty());
+  sim_.view.Select(3);  // "Volume"
+  sim_.view.Handlers().onSimulate();
+  EXPECT_EQ(Log().front(), "Process Msg Volume ()");
+  sim_.view.Handlers().onClearLog();
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(StartupTest, BytesFromThePortAreRecognisedAfterStartUp) {
+  Start("LogMode=True");
+  sim_.serial.ScheduleBytes(sim_.pump.NowUs() + 1000, "\x50\x04\x32");
+  sim_.pump.RunFor(2000);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"Process Msg Volume ()", kSep}));
+  EXPECT_FALSE(Form().TmrShutDown->Enabled());  // traffic stopped the countdown
+}
+
+}  // namespace
+}  // namespace kelvane
