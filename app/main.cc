@@ -113,8 +113,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (line.version) {
-    std::cout << "kelvane " << kelvane::kVersionMajor << "." << kelvane::kVersionMinor << "."
-              << kelvane::kVersionRevision << "\n";
+    std::cout << "kelvane " << kelvane::kVersionText << "\n";
     return 0;
   }
   return kelvane::Run(line, argc, argv);

@@ -45,7 +45,7 @@ bool CheckBusFree(Kelvane& form) {
 }
 
 bool SendIBusMsg(Kelvane& form, const std::string& sMsg) {
-  if (form.iContention == 0) {
+  if (form.iContention == kContentionSoft) {
     for (int64_t c = int64_t{form.iLoopsPerMs} * 5000; c != 0 && !form.bBusIdle; --c) {
       form.platform.pump.Pass();
     }
@@ -59,14 +59,14 @@ void SetSwitchedLine(Kelvane& form, const bool& bHigh) {
   const std::string state = bHigh ? "HIGH" : "LOW";
   std::string label;
   switch (form.iSwitchedLine) {
-    case 0:
+    case kSwitchedNone:
       label = "No";
       break;
-    case 2:
+    case kSwitchedDtr:
       form.platform.serial.SetDtr(bHigh);
       label = "DTR " + state;
       break;
-    case 1:
+    case kSwitchedRts:
       form.platform.serial.SetRts(bHigh);
       label = "RTS " + state;
       break;

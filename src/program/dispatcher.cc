@@ -23,24 +23,24 @@ void Log(Kelvane& form, const std::string& line) {
 }  // namespace
 
 void ProcessMsg(Kelvane& form, IBusMsgDef& def) {
-  // 1. Urgent reboot: nothing else happens for this message.
+  // Urgent reboot: nothing else happens for this message.
   if (def.iId == form.iUrgentRebootId) {
     modShutDown::RebootSystem(form.platform.power, true);
     return;
   }
 
-  // 2. Foreground.
+  // Foreground.
   if (def.iId == form.iAppForegroundId && form.hAppWnd > 0) {
     ForceForegroundWindow(form, form.hAppWnd);
   }
 
-  // 3. Log header.
+  // Log header.
   if (form.bLogMode) {
     if (form.platform.view.LogCount() > kLogClearAbove) form.platform.view.LogClear();
     form.platform.view.LogAdd("Process Msg " + def.sName + " (" + def.sLabel + ")");
   }
 
-  // 4. Release of a waiting definition.
+  // Release of a waiting definition.
   if (def.iWaitingId >= 0) {
     Log(form, "Button State - Release Event");
     IBusMsgDef& waiting = form.ById(def.iWaitingId);
@@ -53,7 +53,7 @@ void ProcessMsg(Kelvane& form, IBusMsgDef& def) {
     return;
   }
 
-  // 5. Deferral until the release message.
+  // Deferral until the release message.
   if (def.iReleaseId >= 0) {
     IBusMsgDef& release = form.ById(def.iReleaseId);
     if (def.bButtonState) {
@@ -65,7 +65,7 @@ void ProcessMsg(Kelvane& form, IBusMsgDef& def) {
     release.iWaitingId = -1;
   }
 
-  // 6. Process-events mode; bProcessEvents itself changes only at the close.
+  // Process-events mode; bProcessEvents itself changes only at the close.
   bool newState = form.bProcessEvents;
   if (def.iProcessEvents == 1) {
     Log(form, "Process Events enabled");
@@ -77,26 +77,26 @@ void ProcessMsg(Kelvane& form, IBusMsgDef& def) {
     newState = false;
   }
 
-  // 7. Action gate.
+  // Action gate.
   if (form.bProcessEvents || newState || def.bSystem) {
-    // 8. Reply.
+    // Reply.
     if (def.iReplyId >= 0) {
       IBusMsgDef& reply = form.ById(def.iReplyId);
       const std::string bytes = reply.sBytes;
       const bool sent = SendIBusMsg(form, bytes);
       Log(form, (sent ? "Reply was " : "Reply failed ") + reply.sName + " (" + reply.sLabel + ")");
     }
-    // 9. Keystrokes.
+    // Keystrokes.
     if (!def.sKeyboardMap.empty()) {
       if (form.bForceForegroundOnEvent) ForceForegroundWindow(form, form.hAppWnd);
       const bool sent = SendKeyString(form, def.sKeyboardMap);
       Log(form, (sent ? "Keystrokes were " : "Keystrokes failed ") + def.sKeyboardMap);
     }
-    // 10. User event: only logged.
+    // User event: only logged.
     if (def.lUserEvent >= 0) Log(form, "User Event was " + std::to_string(def.lUserEvent));
   }
 
-  // 11. Close.
+  // Close.
   form.bProcessEvents = newState;
   Log(form, kLogSeparator);
 }

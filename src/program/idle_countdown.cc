@@ -21,7 +21,7 @@ void OnTmrShutDown(Kelvane& form) {
   if (form.iShutCountDown != 0) return;
   form.TmrShutDown->SetEnabled(false);
   ReloadShutCountDown(form);
-  ProcessMsg(form, form.ById(1));
+  ProcessMsg(form, form.ById(kIdleMessageId));
   form.TmrShutDown->SetEnabled(true);
 }
 

@@ -12,10 +12,10 @@ namespace {
 // The modem-line event that counts as bus activity in each contention mode (0: none).
 int16_t ActivityEventOf(int16_t contention) {
   switch (contention) {
-    case 2: return kCommEvRing;
-    case 3: return kCommEvCts;
-    case 4: return kCommEvCd;
-    case 5: return kCommEvDsr;
+    case kContentionRing: return kCommEvRing;
+    case kContentionCts: return kCommEvCts;
+    case kContentionCd: return kCommEvCd;
+    case kContentionDsr: return kCommEvDsr;
     default: return 0;
   }
 }
@@ -24,7 +24,7 @@ int16_t ActivityEventOf(int16_t contention) {
 
 void OnComm(Kelvane& form, const SerialEvent& event) {
   if (event.commEvent == kCommEvReceive) {
-    if (form.iContention == 0) {
+    if (form.iContention == kContentionSoft) {
       form.bBusIdle = false;
       form.MsgDetectTimer->SetEnabled(false);
       form.MsgDetectTimer->SetEnabled(true);

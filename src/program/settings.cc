@@ -43,7 +43,7 @@ void LoadSettings(Kelvane& form, TargetWindowWait wait) {
   form.sComDevice = ReadText(form, "ComDevice", "");
 
   form.iContention = ReadInt16(form, "ContentionManagement", "0");
-  if (form.iContention < 0 || form.iContention > 5) {
+  if (form.iContention < kContentionSoft || form.iContention > kContentionDsr) {
     form.ConfigError("ERROR ! Invalid contention management value in ");
   }
   form.platform.view.SetLabel(StatusLabel::ContentionMgt, ContentionName(form.iContention));
@@ -51,12 +51,13 @@ void LoadSettings(Kelvane& form, TargetWindowWait wait) {
   // Mode CTS/RTS asks for a delay; in mode Soft the gap timer marks the bus idle again, and
   // without a valid interval the bus would never count as idle. The other modes do not use it.
   form.iInterMsgDelay = ReadInt16(form, "InterMsgDelay", "-1");
-  if ((form.iContention == 0 || form.iContention == 1) && form.iInterMsgDelay < 0) {
+  if ((form.iContention == kContentionSoft || form.iContention == kContentionCtsRts) &&
+      form.iInterMsgDelay < 0) {
     form.ConfigError("ERROR ! No valid inter message delay in ");
   }
 
   form.iSwitchedLine = ReadInt16(form, "SwitchedLine", "0");
-  if (form.iSwitchedLine < 0 || form.iSwitchedLine > 2) {
+  if (form.iSwitchedLine < kSwitchedNone || form.iSwitchedLine > kSwitchedDtr) {
     form.ConfigError("ERROR ! Invalid switched line value in ");
   }
 

@@ -24,8 +24,7 @@ std::string AboutText() {
 }
 
 std::string VersionCaption(const std::string& designCaption) {
-  return designCaption + " V" + std::to_string(kVersionMajor) + "." +
-         std::to_string(kVersionMinor) + "." + std::to_string(kVersionRevision);
+  return designCaption + " V" + kVersionText;
 }
 
 void ConnectHandlers(Kelvane& form) {
@@ -52,30 +51,40 @@ void ConnectHandlers(Kelvane& form) {
 void FormLoad(Kelvane& form, const std::string& iniPath) {
   View& view = form.platform.view;
 
-  view.SetCaption(VersionCaption("Kelvane"));                    // 1
-  form.iLoopsPerMs = EvalMsec(form);                             // 2
-  form.oIniFile.SetPath(iniPath);                                // 3
-  LoadSettings(form);                                            // 4
-  LoadIBusIds(form);                                             // 5
-  for (const IBusMsgDef& def : form.IBusMsgs) {                  // 6
+  view.SetCaption(VersionCaption("Kelvane"));
+  form.iLoopsPerMs = EvalMsec(form);
+  form.oIniFile.SetPath(iniPath);
+  LoadSettings(form);  // waits for the target window when one is configured
+  LoadIBusIds(form);
+
+  // The message list, with each definition's id value as its item data.
+  for (const IBusMsgDef& def : form.IBusMsgs) {
     int position = view.ComboAdd(def.sName);
     view.ComboSetItemData(position, def.iId);
   }
-  form.MsgDetectTimer->SetEnabled(false);                        // 7
-  // Modes other than Soft and CTS/RTS accept a negative delay; their gap timer never runs.
+
+  // The inter-message gap timer, stopped until traffic starts it. Modes other than Soft and
+  // CTS/RTS accept a negative delay; their gap timer never runs.
+  form.MsgDetectTimer->SetEnabled(false);
   form.MsgDetectTimer->SetInterval(form.iInterMsgDelay < 0 ? 0 : form.iInterMsgDelay);
-  form.bBusIdle = true;                                          // 8
-  form.TmrShutDown->SetEnabled(false);                           // 9
+  form.bBusIdle = true;
+
+  // The idle countdown: loaded, running in mode Soft only, and shown.
+  form.TmrShutDown->SetEnabled(false);
   form.TmrShutDown->SetInterval(60000);
-  ReloadShutCountDown(form);                                     // 10
-  if (form.iContention == 0) OnMsgDetectTimer(form);             // 11
-  OnTimerRefresh(form);                                          // 12
-  InitComPort(form, form.iComPort);                              // 13
-  OpenComPort(form);                                             // 14
-  view.SetLabel(StatusLabel::SerialPort, "COM" + std::to_string(form.iComPort));  // 15
-  SetSwitchedLine(form, false);                                  // 16
-  if (form.bSetVisible) view.SetVisible(true);                   // 17
-  if (form.bSetMinimized) view.SetMinimized(true);               // 18
+  ReloadShutCountDown(form);
+  if (form.iContention == kContentionSoft) OnMsgDetectTimer(form);
+  OnTimerRefresh(form);
+
+  // The serial port, and the switched line low.
+  InitComPort(form, form.iComPort);
+  OpenComPort(form);
+  view.SetLabel(StatusLabel::SerialPort, "COM" + std::to_string(form.iComPort));
+  SetSwitchedLine(form, false);
+
+  // The window, as the settings say.
+  if (form.bSetVisible) view.SetVisible(true);
+  if (form.bSetMinimized) view.SetMinimized(true);
 }
 
 void FormUnload(Kelvane& form) { CloseComPort(form); }

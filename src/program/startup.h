@@ -26,7 +26,7 @@ void FormUnload(Kelvane& form);
 // The About box's text: three lines joined by CR LF.
 std::string AboutText();
 
-// The caption with the version: "Kelvane V1.0.16".
+// The caption with the version: "Kelvane V" and the three parts joined by dots.
 std::string VersionCaption(const std::string& designCaption);
 
 }  // namespace kelvane

@@ -17,6 +17,22 @@
 
 namespace kelvane {
 
+// The bus contention modes, the values of iContention ("ContentionManagement").
+enum ContentionMode : int16_t {
+  kContentionSoft = 0,    // traffic seen on the received bytes; the gap timer marks idle
+  kContentionCtsRts = 1,  // the bus is free while the probe sees no CTS change
+  kContentionRing = 2,    // ... no ring-indicator change
+  kContentionCts = 3,     // ... no CTS change
+  kContentionCd = 4,      // ... no CD change
+  kContentionDsr = 5,     // ... no DSR change
+};
+
+// The values of iSwitchedLine ("SwitchedLine").
+enum SwitchedLineKind : int16_t { kSwitchedNone = 0, kSwitchedRts = 1, kSwitchedDtr = 2 };
+
+// The id value of the message that the idle countdown dispatches.
+constexpr int16_t kIdleMessageId = 1;
+
 struct Kelvane {
   explicit Kelvane(const Platform& platform);
   Kelvane(const Kelvane&) = delete;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "support/kelvane_fixture.h"
+#include "version.h"
 
 namespace kelvane {
 namespace {
@@ -58,7 +59,7 @@ TEST_F(StartupTest, StepsInOrder) {
   EXPECT_EQ(Journal({"view", "serial", "timer MsgDetectTimer", "timer TmrShutDown",
                      "timer Timer_EvalMsec"}),
             (std::vector<std::string>{
-                "view caption Kelvane V1.0.16",                               // 1
+                std::string("view caption Kelvane V") + kVersionText,                  // 1
                 "timer Timer_EvalMsec disabled", "timer Timer_EvalMsec interval 500",
                 "timer Timer_EvalMsec enabled", "timer Timer_EvalMsec disabled",  // 2
                 "view label lbContentionMgt Soft",                            // 4
@@ -137,7 +138,9 @@ TEST_F(StartupTest, UnloadClosesThePortOnceAndExitDoesNot) {
 TEST_F(StartupTest, AboutAndClearLog) {
   Start("LogMode=True");
   EXPECT_EQ(AboutText(),
-            "    Kelvane\r\nWritten by the Kelvane developers\r\n                  V 1.0 Rev 16");
+            "    Kelvane\r\nWritten by the Kelvane developers\r\n                  V " +
+                std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + " Rev " +
+                std::to_string(kVersionRevision));
   sim_.view.Handlers().onAbout();
   const SimMessageBox& box = sim_.view.MessageBoxes().back();
   EXPECT_EQ(box.text, AboutText());

@@ -76,6 +76,137 @@ struct PlannedStroke {
   bool withShift;  // the character sits on the Shift level of its key
 };
 
+// A whole Send resolved before anything is typed: the keycode of each stroke, the spare
+// keycodes to give keysyms first, and the Shift key for characters on the Shift level.
+struct StrokePlan {
+  std::vector<PlannedStroke> strokes;
+  std::vector<std::pair<unsigned, KeySym>> remaps;
+  unsigned shiftCode = 0;
+};
+
+// Finds the keycode of one stroke in the keymap as it stands, 0 when it has none. Named
+// modifiers fall back to their right-hand (or Meta) key.
+PlannedStroke FindStroke(const Keymap& keymap, const KeyStroke& stroke, KeySym* keysym) {
+  PlannedStroke planned{stroke.action, 0, false};
+  if (stroke.isCharacter) {
+    planned.keycode = keymap.Find(*keysym, 0);
+    if (planned.keycode == 0) {
+      planned.keycode = keymap.Find(*keysym, 1);
+      planned.withShift = planned.keycode != 0;
+    }
+    if (planned.keycode == 0 && *keysym < 0x1000000) {
+      // Some keymaps carry the Unicode form of a character that also has a legacy keysym.
+      KeySym unicode = UnicodeKeysymForCharacter(stroke.character);
+      planned.keycode = keymap.Find(unicode, 0);
+      if (planned.keycode != 0) *keysym = unicode;
+    }
+    return planned;
+  }
+  planned.keycode = keymap.Find(*keysym, 0);
+  if (planned.keycode == 0 && stroke.key == NamedKey::Shift) {
+    planned.keycode = keymap.Find(XK_Shift_R, 0);
+  } else if (planned.keycode == 0 && stroke.key == NamedKey::Control) {
+    planned.keycode = keymap.Find(XK_Control_R, 0);
+  } else if (planned.keycode == 0 && stroke.key == NamedKey::Alt) {
+    planned.keycode = keymap.Find(XK_Meta_L, 0);
+  }
+  return planned;
+}
+
+// Resolves every stroke, borrowing spare keycodes (unused ones first, then the least
+// recently borrowed that this Send does not need) for keysyms the keymap lacks. False, with
+// *error set, when a stroke cannot be typed.
+bool PlanStrokes(Keymap& keymap, const std::vector<KeyStroke>& strokes,
+                 const std::vector<unsigned>& borrowOrder, StrokePlan* plan,
+                 std::string* error) {
+  std::set<unsigned> usedNow;
+  std::vector<unsigned> unused = keymap.Unused();
+  auto borrow = [&](KeySym keysym) -> unsigned {
+    unsigned code = 0;
+    if (!unused.empty()) {
+      code = unused.front();
+      unused.erase(unused.begin());
+    } else {
+      for (unsigned candidate : borrowOrder) {
+        if (usedNow.count(candidate) == 0) {
+          code = candidate;
+          break;
+        }
+      }
+    }
+    if (code == 0) return 0;
+    keymap.Set(code, keysym);
+    plan->remaps.emplace_back(code, keysym);
+    return code;
+  };
+
+  for (const KeyStroke& stroke : strokes) {
+    KeySym keysym = stroke.isCharacter ? KeysymForCharacter(stroke.character)
+                                       : KeysymForNamedKey(stroke.key);
+    if (stroke.isCharacter && keysym == NoSymbol) {
+      *error = "The character U+" + std::to_string(static_cast<uint32_t>(stroke.character)) +
+               " cannot be typed";
+      return false;
+    }
+    PlannedStroke planned = FindStroke(keymap, stroke, &keysym);
+    if (planned.keycode == 0) planned.keycode = borrow(keysym);
+    if (planned.keycode == 0) {
+      *error = "No spare keycode is left to type keysym " + std::to_string(keysym);
+      return false;
+    }
+    usedNow.insert(planned.keycode);
+    plan->strokes.push_back(planned);
+  }
+
+  plan->shiftCode = keymap.Find(XK_Shift_L, 0);
+  if (plan->shiftCode == 0) plan->shiftCode = keymap.Find(XK_Shift_R, 0);
+  bool needsShift = std::any_of(plan->strokes.begin(), plan->strokes.end(),
+                                [](const PlannedStroke& p) { return p.withShift; });
+  if (needsShift && plan->shiftCode == 0) {
+    *error = "The keymap has no Shift key";
+    return false;
+  }
+  return true;
+}
+
+// Sends the fake key events of the plan. Keys still held at the end are let go, so a
+// sequence that pressed without releasing leaves no key stuck down.
+void TypePlan(Display* display, const StrokePlan& plan) {
+  std::multiset<unsigned> held;  // keycodes pressed and not yet released
+  auto press = [&](unsigned code) {
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    held.insert(code);
+  };
+  auto release = [&](unsigned code) {
+    auto it = held.find(code);
+    if (it == held.end()) return;  // never pressed here: nothing to let go
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    held.erase(it);
+  };
+  auto shiftHeld = [&] { return held.count(plan.shiftCode) != 0; };
+
+  for (const PlannedStroke& p : plan.strokes) {
+    bool addShift = p.withShift && !shiftHeld();
+    switch (p.action) {
+      case KeyStroke::Action::Tap:
+        if (addShift) press(plan.shiftCode);
+        press(p.keycode);
+        release(p.keycode);
+        if (addShift) release(plan.shiftCode);
+        break;
+      case KeyStroke::Action::Press:
+        if (addShift) press(plan.shiftCode);
+        press(p.keycode);
+        break;
+      case KeyStroke::Action::Release:
+        release(p.keycode);
+        if (p.withShift && shiftHeld()) release(plan.shiftCode);
+        break;
+    }
+  }
+  while (!held.empty()) release(*held.rbegin());
+}
+
 }  // namespace
 
 X11KeyInjector::X11KeyInjector(std::string displayName) : connection_(std::make_unique<X11Connection>(std::move(displayName))) {}
@@ -124,83 +255,12 @@ bool X11KeyInjector::Send(const std::vector<KeyStroke>& strokes) {
     return false;
   }
 
-  // Plan every stroke; keycodes borrowed in this Send must not be given away again in it.
-  std::vector<PlannedStroke> plan;
-  std::set<unsigned> usedNow;
-  std::vector<std::pair<unsigned, KeySym>> remaps;
-  std::vector<unsigned> unused = keymap.Unused();
-  auto borrow = [&](KeySym keysym) -> unsigned {
-    unsigned code = 0;
-    if (!unused.empty()) {
-      code = unused.front();
-      unused.erase(unused.begin());
-    } else {
-      for (unsigned candidate : borrowOrder_) {
-        if (usedNow.count(candidate) == 0) {
-          code = candidate;
-          break;
-        }
-      }
-    }
-    if (code == 0) return 0;
-    keymap.Set(code, keysym);
-    remaps.emplace_back(code, keysym);
-    return code;
-  };
-
-  for (const KeyStroke& stroke : strokes) {
-    PlannedStroke planned{stroke.action, 0, false};
-    KeySym keysym = NoSymbol;
-    if (stroke.isCharacter) {
-      keysym = KeysymForCharacter(stroke.character);
-      if (keysym == NoSymbol) {
-        lastError_ = "The character U+" + std::to_string(static_cast<uint32_t>(stroke.character)) +
-                     " cannot be typed";
-        return false;
-      }
-      planned.keycode = keymap.Find(keysym, 0);
-      if (planned.keycode == 0) {
-        planned.keycode = keymap.Find(keysym, 1);
-        planned.withShift = planned.keycode != 0;
-      }
-      if (planned.keycode == 0 && keysym < 0x1000000) {
-        // Some keymaps carry the Unicode form of a character that also has a legacy keysym.
-        KeySym unicode = UnicodeKeysymForCharacter(stroke.character);
-        planned.keycode = keymap.Find(unicode, 0);
-        if (planned.keycode != 0) keysym = unicode;
-      }
-    } else {
-      keysym = KeysymForNamedKey(stroke.key);
-      planned.keycode = keymap.Find(keysym, 0);
-      if (planned.keycode == 0 && stroke.key == NamedKey::Shift) {
-        planned.keycode = keymap.Find(XK_Shift_R, 0);
-      } else if (planned.keycode == 0 && stroke.key == NamedKey::Control) {
-        planned.keycode = keymap.Find(XK_Control_R, 0);
-      } else if (planned.keycode == 0 && stroke.key == NamedKey::Alt) {
-        planned.keycode = keymap.Find(XK_Meta_L, 0);
-      }
-    }
-    if (planned.keycode == 0) planned.keycode = borrow(keysym);
-    if (planned.keycode == 0) {
-      lastError_ = "No spare keycode is left to type keysym " + std::to_string(keysym);
-      return false;
-    }
-    usedNow.insert(planned.keycode);
-    plan.push_back(planned);
-  }
-
-  unsigned shiftCode = keymap.Find(XK_Shift_L, 0);
-  if (shiftCode == 0) shiftCode = keymap.Find(XK_Shift_R, 0);
-  bool needsShift = std::any_of(plan.begin(), plan.end(),
-                                [](const PlannedStroke& p) { return p.withShift; });
-  if (needsShift && shiftCode == 0) {
-    lastError_ = "The keymap has no Shift key";
-    return false;
-  }
+  StrokePlan plan;
+  if (!PlanStrokes(keymap, strokes, borrowOrder_, &plan, &lastError_)) return false;
 
   // Give borrowed keycodes their keysyms before the first event that uses them; the server
   // handles requests in order, so the events below already see the new keymap.
-  for (const auto& [code, keysym] : remaps) {
+  for (const auto& [code, keysym] : plan.remaps) {
     // The same keysym on both levels, so that a held Shift does not change what it types.
     std::vector<KeySym> row(static_cast<size_t>(keymap.PerKeycode()), NoSymbol);
     for (size_t i = 0; i < row.size() && i < 2; ++i) row[i] = keysym;
@@ -212,40 +272,7 @@ bool X11KeyInjector::Send(const std::vector<KeyStroke>& strokes) {
     borrowOrder_.push_back(code);
   }
 
-  std::multiset<unsigned> held;  // keycodes pressed and not yet released
-  auto press = [&](unsigned code) {
-    XTestFakeKeyEvent(display, code, True, CurrentTime);
-    held.insert(code);
-  };
-  auto release = [&](unsigned code) {
-    auto it = held.find(code);
-    if (it == held.end()) return;  // never pressed here: nothing to let go
-    XTestFakeKeyEvent(display, code, False, CurrentTime);
-    held.erase(it);
-  };
-  auto shiftHeld = [&] { return held.count(shiftCode) != 0; };
-
-  for (const PlannedStroke& p : plan) {
-    bool addShift = p.withShift && !shiftHeld();
-    switch (p.action) {
-      case KeyStroke::Action::Tap:
-        if (addShift) press(shiftCode);
-        press(p.keycode);
-        release(p.keycode);
-        if (addShift) release(shiftCode);
-        break;
-      case KeyStroke::Action::Press:
-        if (addShift) press(shiftCode);
-        press(p.keycode);
-        break;
-      case KeyStroke::Action::Release:
-        release(p.keycode);
-        if (p.withShift && shiftHeld()) release(shiftCode);
-        break;
-    }
-  }
-  // A sequence that pressed without releasing must not leave a key stuck down.
-  while (!held.empty()) release(*held.rbegin());
+  TypePlan(display, plan);
 
   XSync(display, False);
   if (connection_->Broken()) {

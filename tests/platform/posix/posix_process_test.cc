@@ -38,6 +38,9 @@ struct NoisyOnExit {
 std::string RunChildThatEnds(int status, int* exitStatus) {
   int fds[2];
   if (pipe(fds) != 0) return "pipe failed";
+  // What this process has buffered (the test runner's own output, when it goes to a pipe)
+  // would otherwise be inherited and flushed again by the child.
+  std::fflush(nullptr);
   pid_t child = fork();
   if (child == 0) {
     dup2(fds[1], STDOUT_FILENO);

@@ -1,0 +1,22 @@
+# Cross-building for 64-bit Windows with Debian's mingw-w64, in its POSIX thread model (the
+# win32 model has no std::mutex or std::thread). Executables are linked statically, so they
+# import only Windows' own DLLs, and ctest runs the Windows test programs under Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+find_program(KELVANE_WINE_PROGRAM wine)
+if(KELVANE_WINE_PROGRAM)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KELVANE_WINE_PROGRAM})
+endif()
