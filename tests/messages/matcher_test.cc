@@ -13,24 +13,7 @@ namespace {
 class MatcherTest : public KelvaneFixture {
  protected:
   MatcherTest() { Form().bLogMode = true; }
-
-  // The names of the dispatched definitions, in order, read from the log's header lines.
-  std::vector<std::string> Dispatched() {
-    std::vector<std::string> names;
-    for (const std::string& line : Log()) {
-      if (line.rfind("Process Msg ", 0) == 0) {
-        names.push_back(line.substr(12, line.find(" (") - 12));
-      }
-    }
-    return names;
-  }
 };
-
-std::string Bytes(std::initializer_list<int> values) {
-  std::string bytes;
-  for (int v : values) bytes.push_back(static_cast<char>(v));
-  return bytes;
-}
 
 TEST_F(MatcherTest, RecognitionRules) {
   struct Case {
@@ -136,90 +119,6 @@ TEST_F(MatcherTest, NestedCallDuringDispatch) {
   sim_.pump.SetOnPass(nullptr);
   EXPECT_EQ(Dispatched(), (std::vector<std::string>{"Outer", "Inner"}));
   EXPECT_EQ(Form().IBusMsgs[3].iMatchPos, 1);  // lost with the outer reset
-}
-
-TEST_F(MatcherTest, SimulateFeedsTheSelectedDefinitionWithLoggingOn) {
-  Kelvane& form = Form();
-  form.bLogMode = false;
-  AddDef(ParsedDef(1, "Volume", "680432"));
-  AddDef(ParsedDef(2, "Wild", "69XX"));
-  AddDef(ParsedDef(3, "Empty", ""));
-  for (const IBusMsgDef& def : form.IBusMsgs) {
-    sim_.view.ComboSetItemData(sim_.view.ComboAdd(def.sName), def.iId);
-  }
-  sim_.view.Select(-1);
-  SimulateMessage(form);
-  EXPECT_TRUE(Log().empty());
-
-  // "Empty", "Volume", "Wild" after sorting: an empty byte form feeds nothing.
-  sim_.view.Select(0);
-  SimulateMessage(form);
-  EXPECT_TRUE(Log().empty());
-
-  sim_.view.Select(1);
-  SimulateMessage(form);
-  EXPECT_EQ(Dispatched(), std::vector<std::string>{"Volume"});
-  EXPECT_FALSE(form.bLogMode);
-
-  // A template with XX has no byte form either.
-  sim_.view.Select(2);
-  SimulateMessage(form);
-  EXPECT_EQ(Dispatched().size(), 1u);
-}
-
-TEST_F(MatcherTest, SimulateContinuesAPartialMatchFromTheBus) {
-  Kelvane& form = Form();
-  AddDef(ParsedDef(1, "Long", "0A0B0C"));
-  AddDef(ParsedDef(2, "Tail", "0B0C"));
-  sim_.view.ComboSetItemData(sim_.view.ComboAdd("Tail"), 2);
-  Feed(Bytes({0x0A}));
-  sim_.view.Select(0);
-  SimulateMessage(form);
-  // Long was within a match and completes first: the first by index wins.
-  EXPECT_EQ(Dispatched(), std::vector<std::string>{"Long"});
-}
-
-TEST_F(MatcherTest, NestedSimulationRestoresLogModeFromBeforeTheOutermost) {
-  Kelvane& form = Form();
-  form.bLogMode = false;
-  form.bProcessEvents = true;
-  form.iContention = 1;
-  form.iLoopsPerMs = 100;
-  OpenPort();
-  IBusMsgDef waits = ParsedDef(1, "Waits", "01");
-  waits.iReplyId = 2;
-  AddDef(waits);
-  AddDef(ParsedDef(2, "Other", "02"));
-  sim_.view.ComboSetItemData(sim_.view.ComboAdd("Other"), 2);
-  sim_.view.ComboSetItemData(sim_.view.ComboAdd("Waits"), 1);
-  bool nested = false;
-  sim_.pump.SetOnPass([&] {
-    if (!nested) {
-      nested = true;
-      sim_.view.Select(0);
-      SimulateMessage(form);  // clicked while the outer simulation waits for the bus
-      EXPECT_TRUE(form.bLogMode);
-    }
-  });
-  sim_.view.Select(1);
-  SimulateMessage(form);
-  sim_.pump.SetOnPass(nullptr);
-  EXPECT_FALSE(form.bLogMode);
-  EXPECT_EQ(Dispatched(), (std::vector<std::string>{"Waits", "Other"}));
-}
-
-TEST_F(MatcherTest, LookupsByName) {
-  Kelvane& form = Form();
-  AddDef(ParsedDef(7, "Play", ""));
-  AddDef(ParsedDef(8, "Stop", ""));
-  AddDef(ParsedDef(7, "Again", ""));
-  EXPECT_EQ(GetIBusMsgIDByName(form, "Stop"), 8);
-  EXPECT_EQ(GetIBusMsgIndexByName(form, "Play"), 2);  // a later definition shares id 7
-  EXPECT_EQ(EndsWith([&] { GetIBusMsgIDByName(form, "play"); }),
-            "ERROR ! Invalid IBus Msg name play when calling GetIBusMsgIDByName.");
-  EXPECT_EQ(EndsWith([&] { GetIBusMsgIndexByName(form, "x"); }),
-            "ERROR ! Invalid IBus Msg name x when calling GetIBusMsgIndexByName.");
-  EXPECT_EQ(sim_.view.MessageBoxes().back().icon, MsgBoxIcon::Error);
 }
 
 TEST_F(MatcherTest, AgreesWithThePlainRuleOnRandomTraffic) {

@@ -167,5 +167,19 @@ TEST_F(MessageTableTest, NamesAreFoundWithoutRegardToCase) {
   EXPECT_EQ(Form().IBusMsgs[0].iReplyId, 2);
 }
 
+TEST_F(MessageTableTest, LookupsByName) {
+  Kelvane& form = Form();
+  AddDef(ParsedDef(7, "Play", ""));
+  AddDef(ParsedDef(8, "Stop", ""));
+  AddDef(ParsedDef(7, "Again", ""));
+  EXPECT_EQ(GetIBusMsgIDByName(form, "Stop"), 8);
+  EXPECT_EQ(GetIBusMsgIndexByName(form, "Play"), 2);  // a later definition shares id 7
+  EXPECT_EQ(EndsWith([&] { GetIBusMsgIDByName(form, "play"); }),
+            "ERROR ! Invalid IBus Msg name play when calling GetIBusMsgIDByName.");
+  EXPECT_EQ(EndsWith([&] { GetIBusMsgIndexByName(form, "x"); }),
+            "ERROR ! Invalid IBus Msg name x when calling GetIBusMsgIndexByName.");
+  EXPECT_EQ(sim_.view.MessageBoxes().back().icon, MsgBoxIcon::Error);
+}
+
 }  // namespace
 }  // namespace kelvane

@@ -54,6 +54,17 @@ class KelvaneFixture : public ::testing::Test {
 
   const std::vector<std::string>& Log() { return sim_.view.Log(); }
 
+  // The names of the dispatched definitions, in order, read from the log's header lines.
+  std::vector<std::string> Dispatched() {
+    std::vector<std::string> names;
+    for (const std::string& line : Log()) {
+      if (line.rfind("Process Msg ", 0) == 0) {
+        names.push_back(line.substr(12, line.find(" (") - 12));
+      }
+    }
+    return names;
+  }
+
   // Appends a definition to the table as loading does, IdIndex included.
   IBusMsgDef& AddDef(IBusMsgDef def) {
     Kelvane& form = Form();
@@ -90,6 +101,13 @@ inline const std::string kSep(75, '-');
 }  // namespace kelvane
 
 namespace kelvane {
+
+// Bytes from their values.
+inline std::string Bytes(std::initializer_list<int> values) {
+  std::string bytes;
+  for (int v : values) bytes.push_back(static_cast<char>(v));
+  return bytes;
+}
 
 // A parsed definition with the given template, as loading would make it.
 inline IBusMsgDef ParsedDef(int16_t id, const std::string& name, const std::string& msgTemplate,
