@@ -1,6 +1,7 @@
 // Bus contention, calibration, transmit and the switched line.
 #include "buslink/contention.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "config/conversions.h"
@@ -12,7 +13,7 @@ int16_t EvalMsec(Kelvane& form) {
   double counter = 999999999;
   form.bBusIdle = true;  // the calibration's running flag until the timer ticks
   form.Timer_EvalMsec->SetEnabled(false);
-  form.Timer_EvalMsec->SetInterval(500);
+  form.Timer_EvalMsec->SetInterval(kCalibrationMs);
   form.Timer_EvalMsec->SetEnabled(true);
   while (form.bBusIdle) {
     counter -= 1;
@@ -37,20 +38,29 @@ void OnMsgDetectTimer(Kelvane& form) {
 }
 
 bool CheckBusFree(Kelvane& form) {
+  Pump& pump = form.platform.pump;
   form.bBusIdle = true;
-  // The ceiling of iLoopsPerMs x 0.11, in whole numbers so that 100 gives exactly 11.
-  int64_t passes = (int64_t{form.iLoopsPerMs} * 11 + 99) / 100;
-  for (int64_t c = passes; c > 0; --c) form.platform.pump.Pass();
+  const int64_t end = pump.NowUs() + kProbeUs;
+  do {
+    pump.PassUntil(end);
+  } while (pump.NowUs() < end);
   return form.bBusIdle;
 }
 
 bool SendIBusMsg(Kelvane& form, const std::string& sMsg) {
+  Pump& pump = form.platform.pump;
+  const int64_t deadline = pump.NowUs() + kReplyWaitUs;
   if (form.iContention == kContentionSoft) {
-    for (int64_t c = int64_t{form.iLoopsPerMs} * 5000; c != 0 && !form.bBusIdle; --c) {
-      form.platform.pump.Pass();
-    }
+    // Written once the gap timer has marked the bus idle, or at the limit in any case.
+    while (!form.bBusIdle && pump.NowUs() < deadline) pump.PassUntil(deadline);
   } else {
-    while (!CheckBusFree(form)) form.platform.pump.Pass();
+    while (!CheckBusFree(form)) {
+      // A line that never falls quiet for a whole probe holds the message back only up to
+      // the limit; then it is not sent at all.
+      if (pump.NowUs() >= deadline) return false;
+      // Until the next event (the line changing again) or a millisecond, then probe again.
+      pump.PassUntil(std::min(deadline, pump.NowUs() + kProbeRetryUs));
+    }
   }
   return form.platform.serial.Write(sMsg);
 }

@@ -1,6 +1,7 @@
 // Waiting for a free bus and writing onto it, the calibration of pump passes per
-// millisecond on which every wait rests, and the switched modem-control line. Every wait is a
-// loop of pump passes, so handlers (received bytes, timer ticks, clicks) run inside it.
+// millisecond, and the switched modem-control line. Every wait is a loop of pump passes that
+// sleep until an event or the wait's end on the pump's monotonic clock, so handlers (received
+// bytes, timer ticks, clicks) run inside it and nothing spins.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,8 +10,19 @@ namespace kelvane {
 
 struct Kelvane;
 
-// Counts pump passes for 500 ms of Timer_EvalMsec and returns the passes per millisecond,
-// rounded half to even and limited to 32767.
+// The wait for a free bus before a reply, in every mode: about 5 seconds.
+constexpr int64_t kReplyWaitUs = 5'000'000;
+// The window of one bus-free probe: 0.11 ms.
+constexpr int64_t kProbeUs = 110;
+// After a probe that saw activity, the wait for the next event before probing again.
+constexpr int64_t kProbeRetryUs = 1'000;
+// The calibration's measuring time. It sizes nothing any more (the waits run on the clock);
+// the pass rate it measures stays in iLoopsPerMs for diagnostics, at the cost of spinning
+// only this long.
+constexpr int kCalibrationMs = 2;
+
+// Counts pump passes for kCalibrationMs of Timer_EvalMsec and returns the passes per
+// millisecond, rounded half to even and limited to 32767.
 int16_t EvalMsec(Kelvane& form);
 
 // Passes per millisecond from a count of passes over intervalMs: rounded half to even,
@@ -24,13 +36,14 @@ void OnTimerEvalMsec(Kelvane& form);
 // and the idle countdown runs.
 void OnMsgDetectTimer(Kelvane& form);
 
-// Watches the bus for about 0.11 ms (the ceiling of iLoopsPerMs x 0.11 passes); true when no
-// port event counted as bus activity meanwhile.
+// Watches the bus for kProbeUs of the pump's clock; true when no port event counted as bus
+// activity meanwhile.
 bool CheckBusFree(Kelvane& form);
 
 // Waits for the bus as the contention mode requires and writes the bytes. In mode Soft the
-// wait ends after iLoopsPerMs x 5000 passes in any case. False when the port is not open or
-// the write failed.
+// bytes are written after kReplyWaitUs in any case; in modes 1 to 5 a line that stays busy
+// that long keeps them from being sent. False when they were not sent: the line stayed busy,
+// the port is not open or the write failed.
 bool SendIBusMsg(Kelvane& form, const std::string& sMsg);
 
 // Drives the configured line (none, RTS or DTR) and shows its state in LblSwitchedLine.

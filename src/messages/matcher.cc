@@ -93,17 +93,12 @@ void MatchIncoming(Kelvane& form, const std::string& text, DispatchFn dispatch) 
     def.sReceived += text;
     def.iMatchPos = static_cast<int16_t>(def.iMatchPos + 2);
     if (def.iMatchPos >= def.iTemplateLen) {
-      // Nested calls during the dispatch see every definition as it stands now: the ones
-      // visited so far, the completed one, and the partial matches not reached yet.
-      active.push_back(position);
-      for (size_t j = i + 1; j < candidates.size(); ++j) {
-        if (form.IBusMsgs[static_cast<size_t>(candidates[j])].iMatchPos > 1) {
-          active.push_back(candidates[j]);
-        }
-      }
-      plan.active = std::move(active);
-      dispatch(form, def);
+      // Every partial match is abandoned before the dispatch, not after it: what nested
+      // receptions recognise or begin while the dispatch waits for the bus then survives its
+      // end, and the dispatched definition can be recognised again during its own wait. A
+      // dispatch without nested receptions leaves the same states either way.
       ResetAllMatches(form);
+      dispatch(form, def);
       return;
     }
     active.push_back(position);

@@ -1,6 +1,6 @@
 // Recognises configured messages in the stream of received bytes. Every parsed definition
-// advances through its template on its own; the first to complete is dispatched and all
-// partial matches are then abandoned. There is no time-out: only a mismatch or a dispatch
+// advances through its template on its own; when the first completes, all partial matches are
+// abandoned and it is dispatched. There is no time-out: only a mismatch or a dispatch
 // ends a partial match.
 #pragma once
 #include <cstdint>
@@ -18,8 +18,9 @@ using DispatchFn = void (*)(Kelvane& form, IBusMsgDef& def);
 // on first use; the table must not change shape afterwards.
 void BuildMatchPlan(Kelvane& form);
 
-// Offers one received text to every parsed definition, in table order. The first to
-// complete goes to `dispatch`, after which every partial match is abandoned.
+// Offers one received text to every parsed definition, in table order. When one completes,
+// every partial match is abandoned and the definition goes to `dispatch`; the definitions
+// after it never see the text.
 void MatchIncoming(Kelvane& form, const std::string& text, DispatchFn dispatch);
 
 // Abandons every partial match.

@@ -2,6 +2,7 @@
 // a pass of this pump; the busy waits of the program are loops of passes, so handlers may run
 // nested inside other handlers.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -20,6 +21,15 @@ class Pump {
   // Like Pass, but when nothing is pending blocks up to maxMs milliseconds for an event
   // (or a timer falling due) before returning. Used where a wait must not spin.
   virtual void PassWaiting(int maxMs) = 0;
+
+  // Like PassWaiting, to a point of the monotonic clock (NowUs) and with its precision: when
+  // nothing is pending it blocks until an event or deadlineUs, then processes what is
+  // pending. Returns at once when the deadline has passed. Every wait of the program is a loop
+  // of these, so it sleeps instead of spinning and still runs the handlers as they come.
+  virtual void PassUntil(int64_t deadlineUs) = 0;
+
+  // The monotonic clock, in microseconds from an arbitrary start; the waits are measured on it.
+  virtual int64_t NowUs() const = 0;
 
   // Queues a callable to run on the user-interface thread in a later pass, in posting order.
   // Safe to call from any thread.

@@ -1,5 +1,5 @@
 // Calibration, the bus-free probe, transmitting in each contention mode and the switched
-// line, counted in pump passes on the simulated platform.
+// line, measured on the simulated platform's virtual clock.
 #include "buslink/contention.h"
 
 #include "support/kelvane_fixture.h"
@@ -19,9 +19,22 @@ class ContentionTest : public KelvaneFixture {
     action();
     return sim_.pump.PassCount() - before;
   }
+
+  // Virtual microseconds that running `action` took.
+  int64_t TimeOf(const std::function<void()>& action) {
+    int64_t before = sim_.pump.NowUs();
+    action();
+    return sim_.pump.NowUs() - before;
+  }
+
+  // An activity event of the line every `everyUs` from now for `forUs`.
+  void ScheduleActivity(int16_t commEvent, int64_t everyUs, int64_t forUs) {
+    const int64_t start = sim_.pump.NowUs();
+    for (int64_t t = everyUs; t <= forUs; t += everyUs) sim_.serial.ScheduleEvent(start + t, commEvent);
+  }
 };
 
-TEST_F(ContentionTest, CalibrationCountsPassesOverHalfASecond) {
+TEST_F(ContentionTest, CalibrationCountsPassesOverItsWindow) {
   struct Case {
     int64_t quantumUs;
     int16_t expected;
@@ -33,22 +46,22 @@ TEST_F(ContentionTest, CalibrationCountsPassesOverHalfASecond) {
     EXPECT_EQ(EvalMsec(form), c.expected) << c.quantumUs;
     EXPECT_FALSE(form.bBusIdle);
     EXPECT_FALSE(form.Timer_EvalMsec->Enabled());
-    EXPECT_EQ(form.Timer_EvalMsec->Interval(), 500);
+    EXPECT_EQ(form.Timer_EvalMsec->Interval(), kCalibrationMs);
   }
 }
 
 TEST_F(ContentionTest, CalibrationRoundsHalvesToEven) {
-  // 500 ms at 400 us a pass is 1250 passes: 2.5 a millisecond gives 2.
+  // 2 ms at 400 us a pass is 5 passes: 2.5 a millisecond gives 2.
   SimPlatform slow(400);
   Kelvane slowForm(slow.Seams());
   ConnectHandlers(slowForm);
   EXPECT_EQ(EvalMsec(slowForm), 2);
-  // 1750 passes, 3.5 a millisecond, gives 4.
+  // 7 passes, 3.5 a millisecond, gives 4.
   SimPlatform sim(10);
   Kelvane form(sim.Seams());
   ConnectHandlers(form);
   sim.pump.SetOnPass([&] {
-    if (sim.pump.PassCount() == 1750) OnTimerEvalMsec(form);
+    if (sim.pump.PassCount() == 7) OnTimerEvalMsec(form);
   });
   EXPECT_EQ(EvalMsec(form), 4);
 }
@@ -61,67 +74,94 @@ TEST(PassesPerMsTest, RoundsAndLimitsToSixteenBits) {
   EXPECT_EQ(PassesPerMs(1e12, 500), 32767);
 }
 
-TEST_F(ContentionTest, ProbePassCounts) {
-  struct Case {
-    int32_t loopsPerMs;
-    int64_t passes;
-  } cases[] = {{100, 11}, {123, 14}, {0, 0}, {1, 1}, {9, 1}, {10, 2}};
+TEST_F(ContentionTest, AProbeWatchesTheBusForItsWindowWithoutSpinning) {
   Kelvane& form = Form();
-  for (const Case& c : cases) {
-    form.iLoopsPerMs = c.loopsPerMs;
-    EXPECT_EQ(PassesOf([&] { EXPECT_TRUE(CheckBusFree(form)); }), c.passes) << c.loopsPerMs;
-  }
+  form.iContention = kContentionCts;
+  int64_t passes = 0;
+  EXPECT_EQ(TimeOf([&] { passes = PassesOf([&] { EXPECT_TRUE(CheckBusFree(form)); }); }),
+            kProbeUs);
+  EXPECT_LE(passes, 2);  // it sleeps through the window instead of counting passes
+
+  // Activity inside the window makes the probe report a busy bus; activity after it does not.
+  sim_.serial.ScheduleEvent(sim_.pump.NowUs() + 50, kCommEvCts);
+  EXPECT_FALSE(CheckBusFree(form));
+  sim_.serial.ScheduleEvent(sim_.pump.NowUs() + kProbeUs + 50, kCommEvCts);
+  EXPECT_TRUE(CheckBusFree(form));
 }
 
 TEST_F(ContentionTest, SoftModeWaitsForTheGapAtMostFiveSeconds) {
   Kelvane& form = Form();
-  form.iContention = 0;
-  form.iLoopsPerMs = 2;
+  form.iContention = kContentionSoft;
   form.bBusIdle = true;
   EXPECT_EQ(PassesOf([&] { EXPECT_TRUE(SendIBusMsg(form, "A")); }), 0);
   form.bBusIdle = false;
-  EXPECT_EQ(PassesOf([&] { SendIBusMsg(form, "B"); }), 10000);
+  int64_t passes = 0;
+  EXPECT_EQ(TimeOf([&] { passes = PassesOf([&] { EXPECT_TRUE(SendIBusMsg(form, "B")); }); }),
+            kReplyWaitUs);
+  EXPECT_LE(passes, 2);
   EXPECT_EQ(sim_.serial.Written(), (std::vector<std::string>{"A", "B"}));
 
   // The gap timer's tick ends the wait early.
   form.bBusIdle = false;
   form.MsgDetectTimer->SetInterval(20);
   form.MsgDetectTimer->SetEnabled(true);
-  form.iLoopsPerMs = 100;
-  int64_t passes = PassesOf([&] { SendIBusMsg(form, "C"); });
-  EXPECT_EQ(passes, 2000);  // 20 ms at 10 us a pass
+  EXPECT_EQ(TimeOf([&] { SendIBusMsg(form, "C"); }), 20'000);
   EXPECT_TRUE(form.bBusIdle);
 
-  form.iLoopsPerMs = 0;
+  // Bytes every 5 ms keep the bus busy: the bytes are handled as they come, and the reply is
+  // written at the limit all the same.
   form.bBusIdle = false;
-  EXPECT_EQ(PassesOf([&] { SendIBusMsg(form, "D"); }), 0);
+  for (int64_t t = 5'000; t < 7'000'000; t += 5'000) {
+    sim_.serial.ScheduleEvent(sim_.pump.NowUs() + t, kCommEvCd);
+  }
+  passes = 0;
+  EXPECT_EQ(TimeOf([&] { passes = PassesOf([&] { EXPECT_TRUE(SendIBusMsg(form, "D")); }); }),
+            kReplyWaitUs);
+  EXPECT_LT(passes, 2 * 1000 + 10);  // about one pass for each event, none in between
 }
 
 TEST_F(ContentionTest, ProbingModesWaitForAQuietProbe) {
-  // In each mode, activity in the first probes holds the message back.
+  // In each mode, activity of its line holds the message back until a probe sees none.
   struct Case {
     int16_t mode;
     int16_t activity;
-    int busyProbes;
-  } cases[] = {{1, kCommEvCts, 0}, {2, kCommEvRing, 3}, {3, kCommEvCts, 2},
-               {4, kCommEvCd, 1},  {5, kCommEvDsr, 2},  {3, kCommEvCd, 0}};
+    bool holdsBack;
+  } cases[] = {{kContentionCtsRts, kCommEvCts, false}, {kContentionRing, kCommEvRing, true},
+               {kContentionCts, kCommEvCts, true},     {kContentionCd, kCommEvCd, true},
+               {kContentionDsr, kCommEvDsr, true},     {kContentionCts, kCommEvCd, false}};
   for (const Case& c : cases) {
     form_.reset();
     Kelvane& form = Form();
     form.iContention = c.mode;
-    form.iLoopsPerMs = 100;
-    int probePass = 0;
-    int probes = 0;
-    sim_.pump.SetOnPass([&] {
-      // Each probe is 11 passes, then one pass between probes.
-      if (probePass++ % 12 == 5 && probes++ < c.busyProbes) {
-        sim_.serial.RaiseNow(SerialEvent{c.activity, {}});
-      }
-    });
-    int64_t passes = PassesOf([&] { EXPECT_TRUE(SendIBusMsg(form, "X")); });
-    sim_.pump.SetOnPass(nullptr);
-    int busy = c.mode == 1 || (c.mode == 3 && c.activity == kCommEvCd) ? 0 : c.busyProbes;
-    EXPECT_EQ(passes, busy * 12 + 11) << "mode " << c.mode;
+    // Activity every 50 us for 3 ms: no probe window inside it is quiet.
+    ScheduleActivity(c.activity, 50, 3'000);
+    const int64_t took = TimeOf([&] { EXPECT_TRUE(SendIBusMsg(form, "X")); });
+    sim_.pump.RunFor(10'000);  // the rest of the activity, before the next case
+    if (c.holdsBack) {
+      EXPECT_GE(took, 3'000) << "mode " << c.mode;
+      EXPECT_LE(took, 3'000 + 2 * kProbeUs + 20) << "mode " << c.mode;
+    } else {
+      EXPECT_EQ(took, kProbeUs) << "mode " << c.mode;
+    }
+  }
+}
+
+TEST_F(ContentionTest, ALineThatNeverFallsQuietKeepsTheMessageBackFiveSeconds) {
+  for (int16_t mode : {kContentionRing, kContentionCts, kContentionCd, kContentionDsr}) {
+    form_.reset();
+    Kelvane& form = Form();
+    form.iContention = mode;
+    const int16_t activity = mode == kContentionRing ? kCommEvRing
+                             : mode == kContentionCts ? kCommEvCts
+                             : mode == kContentionCd  ? kCommEvCd
+                                                      : kCommEvDsr;
+    ScheduleActivity(activity, 50, 6'000'000);
+    const size_t written = sim_.serial.Written().size();
+    const int64_t took = TimeOf([&] { EXPECT_FALSE(SendIBusMsg(form, "X")); });
+    EXPECT_GE(took, kReplyWaitUs) << "mode " << mode;
+    EXPECT_LT(took, kReplyWaitUs + kProbeRetryUs + kProbeUs + 20) << "mode " << mode;
+    EXPECT_EQ(sim_.serial.Written().size(), written) << "nothing is sent, mode " << mode;
+    sim_.pump.RunFor(2'000'000);
   }
 }
 

@@ -92,8 +92,8 @@ TEST_F(MatcherTest, DefinitionsAfterTheDispatchedOneNeverSeeTheText) {
   EXPECT_EQ(Form().IBusMsgs[1].iMatchPos, 1);
 }
 
-// A byte received while a dispatch waits to send its reply is matched inside the wait; when
-// the outer dispatch returns, the outer call still resets every match.
+// A byte received while a dispatch waits to send its reply is matched inside the wait, and a
+// partial match begun there survives the end of the outer dispatch.
 TEST_F(MatcherTest, NestedCallDuringDispatch) {
   Kelvane& form = Form();
   form.bProcessEvents = true;
@@ -118,7 +118,7 @@ TEST_F(MatcherTest, NestedCallDuringDispatch) {
   Feed(Bytes({1, 2}));
   sim_.pump.SetOnPass(nullptr);
   EXPECT_EQ(Dispatched(), (std::vector<std::string>{"Outer", "Inner"}));
-  EXPECT_EQ(Form().IBusMsgs[3].iMatchPos, 1);  // lost with the outer reset
+  EXPECT_EQ(Form().IBusMsgs[3].iMatchPos, 3);  // kept: the frame can complete after the wait
 }
 
 TEST_F(MatcherTest, AgreesWithThePlainRuleOnRandomTraffic) {

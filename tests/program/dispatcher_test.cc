@@ -2,6 +2,7 @@
 // press/release mechanism, and the failures it must not log as successes.
 #include "program/dispatcher.h"
 
+#include "buslink/contention.h"
 #include "support/kelvane_fixture.h"
 
 namespace kelvane {
@@ -273,15 +274,12 @@ TEST_F(DispatcherTest, NestedDispatchDuringTheReplyWait) {
   inner.bSystem = true;
   AddDef(inner);
   AddDef(ParsedDef(3, "Ack", "6801"));
-  int pass = 0;
-  sim_.pump.SetOnPass([&] {
-    if (++pass == 2) {
-      sim_.serial.RaiseNow(SerialEvent{kCommEvCts, {}});  // the bus is busy: probe again
-      ProcessMsg(form, form.IBusMsgs[1]);
-    }
+  // Inside the first probe: the bus is busy, so the reply waits and probes again.
+  sim_.pump.ScheduleAt(sim_.pump.NowUs() + kProbeUs / 2, [&] {
+    sim_.serial.RaiseNow(SerialEvent{kCommEvCts, {}});
+    ProcessMsg(form, form.IBusMsgs[1]);
   });
   Dispatch(0);
-  sim_.pump.SetOnPass(nullptr);
   EXPECT_EQ(Log(), (std::vector<std::string>{"Process Msg Outer (Outer label)", "Process Events enabled",
                                              "Process Msg Inner (Inner label)", "Process Events disabled",
                                              kSep, "Reply was Ack (Ack label)", kSep}));

@@ -103,20 +103,16 @@ TEST_F(IdleCountdownTest, ReceptionDuringTheIdleDispatchReloadsTheCountdown) {
   bool marked = false;
   bool enabledAfterByte = true;
   int16_t countAfterByte = 0;
-  sim_.pump.SetOnPass([&] {
-    int64_t now = sim_.pump.NowUs();
-    if (now > kMinute && now < kMinute + 1000 && !marked) {
-      marked = true;
-      form.iShutCountDown = 42;  // so that a reload can be told from the tick's own
-      form.TmrShutDown->SetEnabled(true);
-    }
-    if (now == kMinute + 1010) {
-      enabledAfterByte = form.TmrShutDown->Enabled();
-      countAfterByte = form.iShutCountDown;
-    }
+  sim_.pump.ScheduleAt(kMinute + 500, [&] {
+    marked = true;
+    form.iShutCountDown = 42;  // so that a reload can be told from the tick's own
+    form.TmrShutDown->SetEnabled(true);
+  });
+  sim_.pump.ScheduleAt(kMinute + 1010, [&] {
+    enabledAfterByte = form.TmrShutDown->Enabled();
+    countAfterByte = form.iShutCountDown;
   });
   sim_.pump.RunUntil(kMinute + 200'000);
-  sim_.pump.SetOnPass(nullptr);
   EXPECT_TRUE(marked);
   EXPECT_FALSE(enabledAfterByte);
   EXPECT_EQ(countAfterByte, 1);

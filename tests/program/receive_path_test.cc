@@ -79,5 +79,44 @@ TEST_F(ReceivePathTest, EveryByteReachesTheMatcherInOrder) {
   EXPECT_TRUE(form.bBusIdle);  // in mode CTS bytes are no activity
 }
 
+// A message that asks for a reply, received twice in quick succession: the second arrives
+// while the first one's reply waits for the bus, and is recognised there. Likewise a frame
+// whose first byte comes during the wait and whose last ones come after it.
+TEST_F(ReceivePathTest, NoMessageIsLostAroundAReply) {
+  struct Case {
+    const char* name;
+    int16_t mode;
+    int64_t secondAtUs;   // when the second copy starts, after the first
+    int64_t ctsBusyUntil;  // CTS activity from the start up to here (mode CTS)
+  } cases[] = {
+      {"soft, two ms apart", kContentionSoft, 2'000 + 3 * 1'146, 0},
+      {"soft, ten ms apart", kContentionSoft, 10'000 + 3 * 1'146, 0},
+      {"straddling the end of the wait", kContentionCts, 3'000, 5'000},
+  };
+  for (const Case& c : cases) {
+    Kelvane& form = Prepare(c.mode);
+    form.bProcessEvents = true;
+    OpenPort();
+    IBusMsgDef button = ParsedDef(1, "Button", "500468");
+    button.iReplyId = 2;
+    AddDef(button);
+    AddDef(ParsedDef(2, "Ack", "6801"));
+    const size_t writtenBefore = sim_.serial.Written().size();
+    const int64_t now = sim_.pump.NowUs();
+    const int64_t start = now + 1'000;
+    // 1.146 ms a byte, as at 9600 baud with parity; the gap timer is 50 ms.
+    for (int copy = 0; copy < 2; ++copy) {
+      for (int b = 0; b < 3; ++b) {
+        const int64_t at = start + copy * c.secondAtUs + b * 1'146;
+        sim_.serial.ScheduleBytes(at, std::string(1, "\x50\x04\x68"[b]));
+      }
+    }
+    for (int64_t t = 50; t < c.ctsBusyUntil; t += 50) sim_.serial.ScheduleEvent(now + t, kCommEvCts);
+    sim_.pump.RunFor(1'000'000);
+    EXPECT_EQ(Dispatched(), (std::vector<std::string>{"Button", "Button"})) << c.name;
+    EXPECT_EQ(sim_.serial.Written().size() - writtenBefore, 2u) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace kelvane

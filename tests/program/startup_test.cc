@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "buslink/contention.h"
 #include "support/kelvane_fixture.h"
 #include "version.h"
 
@@ -60,7 +61,8 @@ TEST_F(StartupTest, StepsInOrder) {
                      "timer Timer_EvalMsec"}),
             (std::vector<std::string>{
                 std::string("view caption Kelvane V") + kVersionText,                  // 1
-                "timer Timer_EvalMsec disabled", "timer Timer_EvalMsec interval 500",
+                "timer Timer_EvalMsec disabled",
+                "timer Timer_EvalMsec interval " + std::to_string(kCalibrationMs),
                 "timer Timer_EvalMsec enabled", "timer Timer_EvalMsec disabled",  // 2
                 "view label lbContentionMgt Soft",                            // 4
                 "view combo add Volume", "view combo add Reboot", "view combo add Raise",

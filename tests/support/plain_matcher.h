@@ -12,9 +12,9 @@
 
 namespace kelvane {
 
-// Advances every definition by one text. On a completed match it calls onDispatch with the
-// definition's position (which may feed further texts, as a dispatch waiting for the bus
-// does), then resets every match and returns the position; else -1.
+// Advances every definition by one text. On a completed match it resets every match, then
+// calls onDispatch with the definition's position (which may feed further texts, as a
+// dispatch waiting for the bus does) and returns the position; else -1.
 inline int PlainMatchStep(std::vector<IBusMsgDef>& defs, const std::string& text,
                           const std::function<void(int)>& onDispatch = {}) {
   for (size_t d = 0; d < defs.size(); ++d) {
@@ -35,11 +35,14 @@ inline int PlainMatchStep(std::vector<IBusMsgDef>& defs, const std::string& text
     def.sReceived += text;
     def.iMatchPos = static_cast<int16_t>(def.iMatchPos + 2);
     if (def.iMatchPos >= def.iTemplateLen) {
-      if (onDispatch) onDispatch(static_cast<int>(d));
+      // Every match is reset before the dispatch, so that the states nested texts build
+      // during it survive it (and the completed definition can be recognised again inside
+      // its own dispatch).
       for (IBusMsgDef& other : defs) {
         other.iMatchPos = 1;
         other.sReceived.clear();
       }
+      if (onDispatch) onDispatch(static_cast<int>(d));
       return static_cast<int>(d);
     }
   }

@@ -7,6 +7,9 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/qt/qt_timer_adapter.h"
 
 namespace kelvane {
@@ -37,6 +40,23 @@ void QtPump::PassWaiting(int maxMs) {
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   waitBound_->stop();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void QtPump::PassUntil(int64_t deadlineUs) {
+  const int64_t left = deadlineUs - NowUs();
+  if (left >= 1000) {
+    PassWaiting(static_cast<int>(left / 1000));
+    return;
+  }
+  // Below the timers' millisecond: a short sleep, then what came meanwhile is processed.
+  if (left > 0) std::this_thread::sleep_for(std::chrono::microseconds(left));
+  Pass();
+}
+
+int64_t QtPump::NowUs() const {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void QtPump::Post(std::function<void()> callable) {

@@ -21,6 +21,8 @@ class QtPump : public Pump {
 
   void Pass() override;
   void PassWaiting(int maxMs) override;
+  void PassUntil(int64_t deadlineUs) override;
+  int64_t NowUs() const override;
   void Post(std::function<void()> callable) override;
   std::unique_ptr<Timer> CreateTimer(const char* name) override;
   // Runs the Qt event loop until Quit; Quit while no Run is under way has no effect.

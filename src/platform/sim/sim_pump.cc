@@ -109,6 +109,15 @@ void SimPump::PassWaiting(int maxMs) {
   Pass();
 }
 
+void SimPump::PassUntil(int64_t deadlineUs) {
+  if (deadlineUs <= nowUs_) {
+    Pass();
+    return;
+  }
+  SkipIdleTime(deadlineUs);
+  Pass();
+}
+
 void SimPump::Post(std::function<void()> callable) {
   std::lock_guard<std::mutex> lock(postedMutex_);
   posted_.push_back(std::move(callable));

@@ -25,6 +25,9 @@ class SimPump : public Pump {
 
   void Pass() override;
   void PassWaiting(int maxMs) override;
+  // Skips idle time up to the deadline, then passes: the clock lands on the deadline or on
+  // the first event before it.
+  void PassUntil(int64_t deadlineUs) override;
   void Post(std::function<void()> callable) override;
   std::unique_ptr<Timer> CreateTimer(const char* name) override;
   // Passes until Quit, or until nothing is posted, scheduled or ticking any more.
@@ -39,7 +42,7 @@ class SimPump : public Pump {
   void RunUntil(int64_t atUs);
   void RunFor(int64_t durationUs) { RunUntil(nowUs_ + durationUs); }
 
-  int64_t NowUs() const { return nowUs_; }
+  int64_t NowUs() const override { return nowUs_; }
   int64_t QuantumUs() const { return quantumUs_; }
   int64_t PassCount() const { return passCount_; }
 

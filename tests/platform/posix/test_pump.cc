@@ -89,6 +89,16 @@ void TestPump::RunDueTimers() {
   }
 }
 
+int64_t TestPump::NowUs() const {
+  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+void TestPump::PassUntil(int64_t deadlineUs) {
+  const int64_t left = deadlineUs - NowUs();
+  PassWaiting(left <= 0 ? 0 : static_cast<int>((left + 999) / 1000));
+}
+
 void TestPump::PassWaiting(int maxMs) {
   auto until = Clock::now() + std::chrono::milliseconds(std::max(maxMs, 0));
   for (TestTimer* timer : shared_->timers) {

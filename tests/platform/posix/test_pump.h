@@ -23,6 +23,8 @@ class TestPump final : public Pump {
 
   void Pass() override;
   void PassWaiting(int maxMs) override;
+  void PassUntil(int64_t deadlineUs) override;
+  int64_t NowUs() const override;
   void Post(std::function<void()> callable) override;
   std::unique_ptr<Timer> CreateTimer(const char* name) override;
   void Run() override;
