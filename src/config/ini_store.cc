@@ -8,15 +8,35 @@
 
 namespace kelvane {
 
+namespace {
+
+// Files kept parsed at once; the program reads one.
+constexpr size_t kCachedFiles = 8;
+
+}  // namespace
+
 IniFileStore::IniFileStore(FileSystem& files) : files_(files) {}
+
+const ProfileDocument& IniFileStore::Document(const std::string& path) {
+  const std::optional<FileStamp> stamp = files_.Stamp(path);
+  auto it = cache_.find(path);
+  if (it != cache_.end() && it->second.stamp == stamp) return it->second.doc;
+  if (it == cache_.end() && cache_.size() >= kCachedFiles) cache_.erase(cache_.begin());
+  std::optional<std::string> bytes = stamp ? files_.ReadFile(path) : std::nullopt;
+  Cached& cached = cache_[path];
+  // A file that changed between the stamp and the read is read again at the next call.
+  cached.stamp = bytes ? stamp : std::nullopt;
+  cached.doc = Parse(bytes ? std::string_view(*bytes) : std::string_view());
+  IndexDocument(cached.doc);
+  return cached.doc;
+}
 
 uint32_t IniFileStore::GetString(const std::optional<std::string>& section,
                                  const std::optional<std::string>& key,
                                  const std::string& defaultText, std::string* buffer,
                                  uint32_t bufferSize, const std::string& path) {
-  std::optional<std::string> bytes = files_.ReadFile(path);
-  ProfileRead result = ReadProfile(Parse(bytes ? std::string_view(*bytes) : std::string_view()),
-                                   section, key, AsCString(defaultText), bufferSize);
+  ProfileRead result =
+      ReadProfile(Document(path), section, key, AsCString(defaultText), bufferSize);
   if (buffer) buffer->assign(result.written, 0, result.count);
   return result.count;
 }
@@ -26,10 +46,8 @@ uint32_t IniFileStore::GetStringInto(const std::optional<std::string>& section,
                                      const std::optional<std::string>& defaultText,
                                      char* buffer, uint32_t bufferSize,
                                      const std::string& path) {
-  std::optional<std::string> bytes = files_.ReadFile(path);
-  ProfileRead result = ReadProfile(Parse(bytes ? std::string_view(*bytes) : std::string_view()),
-                                   section, key, defaultText ? AsCString(*defaultText) : "",
-                                   bufferSize);
+  ProfileRead result = ReadProfile(Document(path), section, key,
+                                   defaultText ? AsCString(*defaultText) : "", bufferSize);
   std::copy(result.written.begin(), result.written.end(), buffer);
   return result.count;
 }
@@ -52,6 +70,7 @@ int32_t IniFileStore::WriteString(const std::string& section,
     case WriteOutcome::kUnchanged: return 1;
     case WriteOutcome::kChanged: break;
   }
+  cache_.erase(path);
   return files_.ReplaceFile(path, Serialise(doc)) ? 1 : 0;
 }
 

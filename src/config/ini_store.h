@@ -3,11 +3,17 @@
 // files). A write that changes something replaces the file as a whole; one that would corrupt
 // the file (a line break or NUL in a name or text, "=" in a key, a key that reads as a header)
 // or lose characters of a UTF-16 file is refused and leaves it alone.
+//
+// A file is parsed once and every read is served from the parsed form; it is read and parsed
+// again only when its stamp (size, modification time, identity) has changed, as the Windows
+// functions keep their file cached. Loading a file of n definitions is therefore linear in n.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
+#include "config/profile_syntax.h"
 #include "platform/file_system.h"
 #include "platform/profile_store.h"
 
@@ -34,7 +40,17 @@ class IniFileStore : public ProfileStore {
                          uint32_t bufferSize, const std::string& path);
 
  private:
+  // The parsed document of `path` as the file stands now: the cached one while its stamp is
+  // unchanged, else read and parsed anew (empty for a missing file).
+  const ProfileDocument& Document(const std::string& path);
+
+  struct Cached {
+    std::optional<FileStamp> stamp;  // none: the file was missing
+    ProfileDocument doc;
+  };
+
   FileSystem& files_;
+  std::map<std::string, Cached> cache_;
 };
 
 }  // namespace kelvane

@@ -54,7 +54,7 @@ void ParseLine(std::string_view line, ProfileDocument* doc) {
     if (close != std::string_view::npos) {
       std::string_view name = Trim(line.substr(1, close - 1));
       // A header without a name is dropped; its keys stay with the section before it.
-      if (!name.empty()) doc->sections.push_back(ProfileSection{std::string(name), {}});
+      if (!name.empty()) doc->sections.push_back(ProfileSection{std::string(name), {}, {}});
       return;
     }
   }
@@ -118,6 +118,29 @@ ProfileDocument Parse(std::string_view bytes) {
     bytes.remove_prefix(std::min(end + 1, bytes.size()));
   }
   return doc;
+}
+
+namespace {
+
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = FoldAscii(c);
+  return folded;
+}
+
+}  // namespace
+
+void IndexDocument(ProfileDocument& doc) {
+  doc.indexed = true;
+  doc.sectionIndex.clear();
+  for (size_t i = 0; i < doc.sections.size(); ++i) {
+    ProfileSection& section = doc.sections[i];
+    doc.sectionIndex.emplace(Folded(section.name), i);  // the first of a name stays
+    section.entryIndex.clear();
+    for (size_t e = 0; e < section.entries.size(); ++e) {
+      section.entryIndex.emplace(Folded(section.entries[e].name), e);
+    }
+  }
 }
 
 // The normalised layout the platform writes: CR LF line ends, no blank lines, names and
@@ -213,7 +236,14 @@ ProfileRead ReadProfile(const ProfileDocument& doc, const std::optional<std::str
     return CopyList(list, size);
   }
 
-  const ProfileSection* found = FindSection(doc, Trim(AsCString(*section)));
+  const std::string_view sectionName = Trim(AsCString(*section));
+  const ProfileSection* found = nullptr;
+  if (doc.indexed) {
+    auto at = doc.sectionIndex.find(Folded(sectionName));
+    if (at != doc.sectionIndex.end()) found = &doc.sections[at->second];
+  } else {
+    found = FindSection(doc, sectionName);
+  }
   if (!key) {
     // Key names that carry a value; names beginning with ";" are comments to the lister.
     if (found) {
@@ -232,8 +262,16 @@ ProfileRead ReadProfile(const ProfileDocument& doc, const std::optional<std::str
   }
 
   if (found) {
-    auto entry = FindEntry(*found, Trim(AsCString(*key)));
-    if (entry != found->entries.end() && entry->value) return CopyValue(*entry->value, size);
+    const std::string_view keyName = Trim(AsCString(*key));
+    const ProfileEntry* entry = nullptr;
+    if (doc.indexed) {
+      auto at = found->entryIndex.find(Folded(keyName));
+      if (at != found->entryIndex.end()) entry = &found->entries[at->second];
+    } else {
+      auto at = FindEntry(*found, keyName);
+      if (at != found->entries.end()) entry = &*at;
+    }
+    if (entry && entry->value) return CopyValue(*entry->value, size);
   }
   return CopyDefault(defaultText, size);
 }
@@ -288,7 +326,7 @@ WriteOutcome ApplyWrite(ProfileDocument& doc, const std::string& section,
     while (!rest.empty() && IsSpace(rest.front())) rest.remove_prefix(1);
     std::string value(rest);
     if (!found) {
-      doc.sections.push_back(ProfileSection{std::string(sectionName), {}});
+      doc.sections.push_back(ProfileSection{std::string(sectionName), {}, {}});
       found = &doc.sections.back();
     }
     auto entry = FindEntry(*found, keyName);
@@ -300,6 +338,7 @@ WriteOutcome ApplyWrite(ProfileDocument& doc, const std::string& section,
       entry->value = value;
     }
   }
+  if (doc.indexed) IndexDocument(doc);
   return WriteOutcome::kChanged;
 }
 

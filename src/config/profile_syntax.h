@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kelvane {
@@ -22,6 +23,8 @@ struct ProfileEntry {
 struct ProfileSection {
   std::string name;  // empty only for the nameless section of keys before any header
   std::vector<ProfileEntry> entries;
+  // The position of the first entry of each name, by the name folded to lower case.
+  std::unordered_map<std::string, size_t> entryIndex;
 };
 
 // How the file's characters are stored. A UTF-16 file (known by its byte-order mark) is
@@ -33,10 +36,19 @@ struct ProfileDocument {
   bool bom = false;       // a UTF-8 byte-order mark before the first line
   bool lossless = true;   // false when a UTF-16 character had no 8-bit form
   std::vector<ProfileSection> sections;  // [0] is always the nameless section
+  // The position of the first section of each name, by the name folded to lower case, so
+  // that a read finds its value in constant time however large the file. Built by
+  // IndexDocument; without it (`indexed` false) a read searches the sections in order.
+  std::unordered_map<std::string, size_t> sectionIndex;
+  bool indexed = false;
 };
 
-// The document that a file of these bytes holds; empty bytes for a missing file.
+// The document that a file of these bytes holds; empty bytes for a missing file. It is not
+// indexed: a document read once needs no index, one read many times does.
 ProfileDocument Parse(std::string_view bytes);
+
+// Builds the name indexes of the document's sections and entries anew, for fast reads.
+void IndexDocument(ProfileDocument& doc);
 
 // The document laid out as a file, in the encoding it was read in.
 std::string Serialise(const ProfileDocument& doc);

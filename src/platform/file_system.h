@@ -2,11 +2,22 @@
 // seam only moves whole files: read all of one, or replace one as a whole so that a crash
 // leaves either the old content or the new, never a mix.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace kelvane {
+
+// What tells one state of a file from another without reading it: its size, its last
+// modification and which file it is (a replaced file is a new one).
+struct FileStamp {
+  uint64_t size = 0;
+  int64_t modifiedNs = 0;
+  uint64_t identity = 0;
+
+  bool operator==(const FileStamp&) const = default;
+};
 
 class FileSystem {
  public:
@@ -15,6 +26,9 @@ class FileSystem {
   // The whole content of the regular file at `path`; nullopt when there is none there, it is
   // not a regular file, or it cannot be read.
   virtual std::optional<std::string> ReadFile(const std::string& path) = 0;
+
+  // The stamp of the regular file at `path`; nullopt when there is none there.
+  virtual std::optional<FileStamp> Stamp(const std::string& path) = 0;
 
   // Whether anything (a file, a folder, a device) exists at `path`.
   virtual bool Exists(const std::string& path) = 0;

@@ -224,5 +224,24 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+TEST_F(IniStoreTest, ReadsComeFromTheParsedFileUntilItChanges) {
+  Put("[S]\r\nk=1\r\n");
+  EXPECT_EQ(Get("S", "k", "", 255), std::make_pair(1u, "1"s));
+  EXPECT_EQ(Get("S", kNone, "", 255).first, 2u);
+  EXPECT_EQ(Get(kNone, kNone, "", 255).first, 2u);
+  EXPECT_EQ(files_.Reads(), 1);  // one read of the file for all three
+
+  // Changed between two reads, at the same size: the next read sees the change.
+  Put("[S]\r\nk=2\r\n");
+  EXPECT_EQ(Get("S", "k", "", 255), std::make_pair(1u, "2"s));
+  EXPECT_EQ(files_.Reads(), 2);
+
+  // Removed, then written by the store itself.
+  files_.Remove(path_);
+  EXPECT_EQ(Get("S", "k", "gone", 255), std::make_pair(4u, "gone"s));
+  EXPECT_EQ(store_.WriteString("S", "k", "3", path_), 1);
+  EXPECT_EQ(Get("S", "k", "", 255), std::make_pair(1u, "3"s));
+}
+
 }  // namespace
 }  // namespace kelvane

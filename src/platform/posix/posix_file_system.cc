@@ -53,6 +53,16 @@ std::optional<std::string> PosixFileSystem::ReadFile(const std::string& path) {
   return content;
 }
 
+std::optional<FileStamp> PosixFileSystem::Stamp(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  FileStamp stamp;
+  stamp.size = static_cast<uint64_t>(info.st_size);
+  stamp.modifiedNs = int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
+  stamp.identity = (static_cast<uint64_t>(info.st_dev) << 40) ^ static_cast<uint64_t>(info.st_ino);
+  return stamp;
+}
+
 bool PosixFileSystem::Exists(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0;

@@ -20,6 +20,7 @@ class PosixFileSystem : public FileSystem {
   explicit PosixFileSystem(ContentWriter writer);
 
   std::optional<std::string> ReadFile(const std::string& path) override;
+  std::optional<FileStamp> Stamp(const std::string& path) override;
   bool Exists(const std::string& path) override;
   bool ReplaceFile(const std::string& path, std::string_view bytes) override;
 

@@ -16,11 +16,12 @@ namespace kelvane {
 class MemoryFileSystem : public FileSystem {
  public:
   std::optional<std::string> ReadFile(const std::string& path) override;
+  std::optional<FileStamp> Stamp(const std::string& path) override;
   bool Exists(const std::string& path) override;
   bool ReplaceFile(const std::string& path, std::string_view bytes) override;
 
   // Sets the file's content, as an editor would.
-  void Put(const std::string& path, std::string_view bytes) { files_[path] = std::string(bytes); }
+  void Put(const std::string& path, std::string_view bytes);
   void Remove(const std::string& path) { files_.erase(path); }
   // Adds a folder in which files can be made; a folder exists but is not a readable file.
   void AddFolder(const std::string& path) { folders_.insert(path); }
@@ -30,9 +31,17 @@ class MemoryFileSystem : public FileSystem {
   void FailReplacements(bool fail) { failReplacements_ = fail; }
   // How many times a file was replaced, in all.
   int Replacements() const { return replacements_; }
+  // How many times a file's content was read, in all.
+  int Reads() const { return reads_; }
 
  private:
-  std::map<std::string, std::string> files_;
+  struct File {
+    std::string bytes;
+    int64_t version = 0;  // the "modification time": a count of changes
+  };
+  std::map<std::string, File> files_;
+  int64_t versions_ = 0;
+  int reads_ = 0;
   std::set<std::string> folders_;
   bool failReplacements_ = false;
   int replacements_ = 0;

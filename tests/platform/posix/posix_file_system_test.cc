@@ -166,5 +166,22 @@ TEST_F(PosixFileSystemTest, WritesThatCannotReachAFileFail) {
   EXPECT_TRUE(fs::is_directory(folder_ / "dir.ini"));
 }
 
+TEST_F(PosixFileSystemTest, AFileChangedBetweenTwoReadsIsReadAgain) {
+  Put("[S]\nk=1\n");
+  EXPECT_EQ(Get("S", "k", "", 255), std::make_pair(1u, "1"s));
+  // Another program rewrites it in place, at the same size.
+  Put("[S]\nk=2\n");
+  EXPECT_EQ(Get("S", "k", "", 255), std::make_pair(1u, "2"s));
+  // Or replaces it with a new file.
+  std::string other = (folder_ / "other.ini").string();
+  std::ofstream(other, std::ios::binary) << "[S]\nk=3\n";
+  fs::rename(other, path_);
+  EXPECT_EQ(Get("S", "k", "", 255), std::make_pair(1u, "3"s));
+  const std::optional<FileStamp> before = files_.Stamp(path_);
+  ASSERT_TRUE(before.has_value());
+  EXPECT_EQ(before->size, 8u);
+  EXPECT_EQ(files_.Stamp(folder_.string()), std::nullopt);
+}
+
 }  // namespace
 }  // namespace kelvane
