@@ -70,7 +70,15 @@ void LoadIBusIds(Kelvane& form) {
   form.oIniFile.EnumerateCurrentSection(names, count);
   if (count == 0) form.ConfigError("ERROR ! No IBus Ids definition in ");
 
+  // A large table takes a while to load: every kLoadingPassUs the pump makes a pass, so that
+  // a request to stop (a signal) is honoured at once rather than after the last definition.
+  Pump& pump = form.platform.pump;
+  int64_t lastPass = pump.NowUs();
   for (int32_t k = 0; k < count; ++k) {
+    if (pump.NowUs() - lastPass >= kLoadingPassUs) {
+      pump.Pass();
+      lastPass = pump.NowUs();
+    }
     const std::string& name = names[k];
     form.oIniFile.SetSection(kIdsSection);
     int32_t id = ReadInt32(form, name, "-1");

@@ -11,8 +11,12 @@ namespace kelvane {
 
 struct Kelvane;
 
+// How often loading lets the pump make a pass, in microseconds of the pump's clock.
+constexpr int64_t kLoadingPassUs = 20'000;
+
 // Reads every definition, in the order of [IBusIdsDefine], into IBusMsgs and IdIndex, or
-// ends the program. oIniFile's Path must be set.
+// ends the program. oIniFile's Path must be set. Every kLoadingPassUs the pump makes one
+// pass, so that a signal ends the program during a long load.
 void LoadIBusIds(Kelvane& form);
 
 // Fills the last element of IBusMsgs (just added by the caller) for the message `name`

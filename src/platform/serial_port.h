@@ -1,6 +1,7 @@
 // The serial port that reaches the bus. It is configured while closed, opened, written and
 // closed on the user-interface thread; its events (one per received byte, one per counted
-// modem-line change) are delivered through the pump, one at a time and in arrival order.
+// modem-line change, one per gap where received bytes were lost) are delivered through the
+// pump, one at a time and in arrival order.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -15,11 +16,16 @@ enum CommEventCode : int16_t {
   kCommEvDsr = 4,      // the DSR line changed
   kCommEvCd = 5,       // the CD line changed
   kCommEvRing = 6,     // ring indicator
+  kCommEvRxOver = 1006,  // received bytes were lost: the receive buffer overflowed
 };
 
 struct SerialEvent {
   int16_t commEvent = 0;
   std::string input;  // the received byte for kCommEvReceive, empty otherwise
+  // kCommEvRxOver: how many bytes were lost just before the next byte, and whether this is
+  // the first loss since the receive buffer was last empty.
+  uint64_t lost = 0;
+  bool newEpisode = false;
 };
 
 // The port's configuration, written once while the port is closed.

@@ -53,6 +53,11 @@ class View {
   virtual void SetVisible(bool visible) = 0;
   virtual void SetMinimized(bool minimized) = 0;
 
+  // A line for the person running the program that belongs neither in the log nor in a box
+  // (received bytes lost, a serial device gone, a wait that may be long). Every view writes
+  // it to standard error; none blocks.
+  virtual void Notice(const std::string& text) = 0;
+
   // Shows a modal message box and returns the button pressed. While it is shown the pump
   // keeps running (timer and serial handlers may run), as a modal loop does.
   virtual MsgBoxAnswer MessageBox(const std::string& text, const std::string& caption,

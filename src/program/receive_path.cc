@@ -23,6 +23,17 @@ int16_t ActivityEventOf(int16_t contention) {
 }  // namespace
 
 void OnComm(Kelvane& form, const SerialEvent& event) {
+  if (event.commEvent == kCommEvRxOver) {
+    // Bytes were lost here: whatever frame they belonged to is broken.
+    ResetAllMatches(form);
+    if (event.newEpisode) {
+      const std::string text =
+          "Receive buffer overflow: " + std::to_string(event.lost) + " bytes lost";
+      form.platform.view.Notice(text);
+      if (form.bLogMode) form.platform.view.LogAdd(text);
+    }
+    return;
+  }
   if (event.commEvent == kCommEvReceive) {
     if (form.iContention == kContentionSoft) {
       form.bBusIdle = false;

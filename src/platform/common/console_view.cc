@@ -65,6 +65,10 @@ std::string ConsoleView::Label(StatusLabel label) const {
   return labels_[static_cast<size_t>(label)];
 }
 
+void ConsoleView::Notice(const std::string& text) {
+  err_ << "kelvane: " << ConsoleLine(text) << '\n' << std::flush;
+}
+
 MsgBoxAnswer ConsoleView::MessageBox(const std::string& text, const std::string&, MsgBoxIcon,
                                      MsgBoxButtons) {
   // A line ends at LF; a CR just before it belongs to the line end.

@@ -42,6 +42,9 @@ class ConsoleView : public View {
   void SetVisible(bool) override {}
   void SetMinimized(bool) override {}
 
+  // Writes the line to the error stream, after "kelvane: ".
+  void Notice(const std::string& text) override;
+
   // Writes the text, line by line, and answers OK.
   MsgBoxAnswer MessageBox(const std::string& text, const std::string& caption, MsgBoxIcon icon,
                           MsgBoxButtons buttons) override;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/common/receive_buffer.h"
 #include "platform/posix/line_settings.h"
 #include "platform/posix/serial_device_name.h"
 
@@ -28,6 +29,20 @@ struct PosixSerialPort::Delivery {
 };
 
 namespace {
+
+// Queues a drain of the session's received bytes in the pump.
+void QueueDrain(Pump& pump, const std::shared_ptr<PosixSerialPort::Delivery>& delivery,
+                uint64_t session, const std::shared_ptr<ReceiveBuffer>& received) {
+  pump.Post([&pump, delivery, session, received] {
+    received->Drain([&] { QueueDrain(pump, delivery, session, received); },
+                    [&](const SerialEvent& event) {
+                      if (delivery->session != session || !delivery->onEvent) return;
+                      // A copy: a handler that replaces itself must not destroy what runs.
+                      auto onEvent = delivery->onEvent;
+                      onEvent(event);
+                    });
+  });
+}
 
 std::string Describe(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
@@ -104,10 +119,13 @@ bool PosixSerialPort::Open(std::string* error) {
   wakeFd_ = wakeFd;
   deviceLost_ = false;
   const uint64_t session = ++delivery_->session;
+  // A buffer of its own for each opening: drains still queued from an earlier one find theirs.
+  auto received = std::make_shared<ReceiveBuffer>();
   reader_ = std::thread(
-      [this, fd, wakeFd, session, discard = settings_.nullDiscard] {
-        ReadLoop(fd, wakeFd, session, discard);
+      [this, fd, wakeFd, session, received, discard = settings_.nullDiscard] {
+        ReadLoop(fd, wakeFd, session, received, discard);
       });
+  received_ = received;
   lines_ = std::make_unique<PosixModemLineDevice>(fd);
   watcher_.Start(*lines_, [this, session](int16_t code) { PostEvent(session, code, {}); });
   return true;
@@ -121,6 +139,8 @@ void PosixSerialPort::Close() {
     // An eventfd write fails only when its counter is full, which already means "wake up".
   }
   reader_.join();
+  received_->Clear();  // what the closed opening received is not delivered any more
+  received_.reset();
   watcher_.Stop();
   lines_.reset();
   close(wakeFd_);
@@ -142,7 +162,9 @@ void PosixSerialPort::PostEvent(uint64_t session, int16_t code, std::string inpu
   });
 }
 
-void PosixSerialPort::ReadLoop(int fd, int wakeFd, uint64_t session, bool nullDiscard) {
+void PosixSerialPort::ReadLoop(int fd, int wakeFd, uint64_t session,
+                               const std::shared_ptr<ReceiveBuffer>& received,
+                               bool nullDiscard) {
   char buffer[4096];
   for (;;) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
@@ -155,10 +177,17 @@ void PosixSerialPort::ReadLoop(int fd, int wakeFd, uint64_t session, bool nullDi
     if (revents & POLLIN) {
       ssize_t count = read(fd, buffer, sizeof buffer);
       if (count > 0) {
-        for (ssize_t i = 0; i < count; ++i) {
-          if (nullDiscard && buffer[i] == '\0') continue;
-          PostEvent(session, kCommEvReceive, std::string(1, buffer[i]));
+        std::string_view bytes(buffer, static_cast<size_t>(count));
+        std::string kept;
+        if (nullDiscard) {
+          for (char c : bytes) {
+            if (c != '\0') kept.push_back(c);
+          }
+          bytes = kept;
         }
+        // One hand-over for the whole read; the user-interface thread takes the bytes one
+        // event at a time.
+        if (received->Append(bytes)) QueueDrain(pump_, delivery_, session, received);
         continue;
       }
       // A readable device that gives nothing but "try again" while also reporting a hangup

@@ -19,6 +19,8 @@
 
 namespace kelvane {
 
+class ReceiveBuffer;
+
 class PosixSerialPort final : public SerialPort {
  public:
   // Events are posted to pump, which must outlive this port.
@@ -55,10 +57,13 @@ class PosixSerialPort final : public SerialPort {
   // pseudo-terminal master). The port stays open until Close; writes fail meanwhile.
   bool DeviceLost() const;
 
- private:
+  // What queued events need on the user-interface thread (defined with the port).
   struct Delivery;
 
-  void ReadLoop(int fd, int wakeFd, uint64_t session, bool nullDiscard);
+ private:
+
+  void ReadLoop(int fd, int wakeFd, uint64_t session,
+                const std::shared_ptr<ReceiveBuffer>& received, bool nullDiscard);
   void PostEvent(uint64_t session, int16_t code, std::string input);
 
   Pump& pump_;
@@ -70,6 +75,7 @@ class PosixSerialPort final : public SerialPort {
   std::unique_ptr<PosixModemLineDevice> lines_;
   ModemLineWatcher watcher_;
   std::shared_ptr<Delivery> delivery_;
+  std::shared_ptr<ReceiveBuffer> received_;  // the current opening's received bytes
   std::atomic<bool> deviceLost_{false};
 };
 

@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <iostream>
+
 #include "base/text_decoding.h"
 #include "platform/qt/main_form.h"
 #include "platform/common/combo_order.h"
@@ -127,6 +129,10 @@ void QtMainWindow::SetMinimized(bool minimized) {
   Qt::WindowStates state = form_->windowState();
   state.setFlag(Qt::WindowMinimized, minimized);
   form_->setWindowState(state);
+}
+
+void QtMainWindow::Notice(const std::string& text) {
+  std::cerr << "kelvane: " << text << std::endl;
 }
 
 MsgBoxAnswer QtMainWindow::MessageBox(const std::string& text, const std::string& caption,

@@ -46,6 +46,9 @@ class QtMainWindow : public View {
   // On a hidden window the state is kept and takes effect when the window is shown.
   void SetMinimized(bool minimized) override;
 
+  // Written to standard error, as the window has no place for it.
+  void Notice(const std::string& text) override;
+
   MsgBoxAnswer MessageBox(const std::string& text, const std::string& caption, MsgBoxIcon icon,
                           MsgBoxButtons buttons) override;
 

@@ -23,6 +23,11 @@ void SimView::LogClear() { log_.clear(); }
 
 void SimView::LogAdd(const std::string& line) { log_.push_back(line); }
 
+void SimView::Notice(const std::string& text) {
+  notices_.push_back(text);
+  if (journal_) journal_->Add("view notice " + text);
+}
+
 int SimView::ComboAdd(const std::string& text) {
   int position = SortedInsertPosition(combo_, text);
   combo_.insert(combo_.begin() + position, text);

@@ -41,11 +41,13 @@ class SimView : public View {
   std::string Caption() const override { return caption_; }
   void SetVisible(bool visible) override;
   void SetMinimized(bool minimized) override;
+  void Notice(const std::string& text) override;
   MsgBoxAnswer MessageBox(const std::string& text, const std::string& caption, MsgBoxIcon icon,
                           MsgBoxButtons buttons) override;
 
   // Test controls.
   const std::vector<std::string>& Log() const { return log_; }
+  const std::vector<std::string>& Notices() const { return notices_; }
   const std::vector<SimMessageBox>& MessageBoxes() const { return boxes_; }
   void Select(int index) { selected_ = index; }
   // Answers for the next message boxes, in order; Ok when none is queued.
@@ -62,6 +64,7 @@ class SimView : public View {
   SimJournal* journal_;
   ViewHandlers handlers_;
   std::vector<std::string> log_;
+  std::vector<std::string> notices_;
   std::vector<std::string> combo_;
   std::vector<int32_t> comboData_;
   int selected_ = -1;

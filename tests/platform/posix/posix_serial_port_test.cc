@@ -82,6 +82,16 @@ class PtyPortTest : public ::testing::Test {
     }
   }
 
+  // Waits until the port's reader has handed the bytes written so far to the pump: the
+  // hand-over is queued at once, and the reader takes what the device holds in a few reads.
+  ::testing::AssertionResult WaitUntilHandedOver() {
+    if (!pump_.WaitForPending(1, milliseconds(5000))) {
+      return ::testing::AssertionFailure() << "nothing was handed to the pump";
+    }
+    std::this_thread::sleep_for(milliseconds(300));
+    return ::testing::AssertionSuccess();
+  }
+
   // Reads what the port sent onto the bus, up to size bytes within the timeout.
   std::string ReadMaster(size_t size, milliseconds timeout) {
     std::string bytes;
@@ -147,8 +157,9 @@ TEST_F(PtyPortTest, ALargeBurstArrivesCompleteWhileTheUserInterfaceIsBusy) {
   const auto start = Clock::now();
   // The user-interface thread makes no pass while the whole burst comes in.
   WriteMaster(bytes);
-  ASSERT_TRUE(pump_.WaitForPending(size, milliseconds(5000)))
-      << "queued " << pump_.Pending() << " of " << size;
+  ASSERT_TRUE(WaitUntilHandedOver());
+  // One hand-over for many bytes: the pump's queue does not grow with the burst.
+  EXPECT_EQ(pump_.Pending(), 1u);
   const auto queued = Clock::now();
   ASSERT_TRUE(PumpUntilReceived(size));
   const auto handled = Clock::now();
@@ -339,7 +350,7 @@ TEST_F(PtyPortTest, TheModemLineWatcherEndsQuietlyOnAPseudoTerminal) {
 TEST_F(PtyPortTest, EventsNotHandledBeforeCloseAreDropped) {
   ASSERT_TRUE(OpenPort());
   WriteMaster("old");
-  ASSERT_TRUE(pump_.WaitForPending(3, milliseconds(2000)));
+  ASSERT_TRUE(WaitUntilHandedOver());
   port_.Close();
   pump_.Pass();
   EXPECT_TRUE(events_.empty());
@@ -357,7 +368,7 @@ TEST_F(PtyPortTest, EventsQueuedWhenThePortIsDestroyedAreHarmless) {
     port.Configure(settings_);
     ASSERT_TRUE(port.Open(nullptr));
     WriteMaster("gone");
-    ASSERT_TRUE(pump_.WaitForPending(4, milliseconds(2000)));
+    ASSERT_TRUE(WaitUntilHandedOver());
   }
   pump_.Pass();  // must not reach the destroyed port or its handler
   EXPECT_EQ(pump_.Pending(), 0u);

@@ -1,0 +1,93 @@
+// The bounded receive queue.
+#include "platform/common/receive_buffer.h"
+
+#include <algorithm>
+
+namespace kelvane {
+
+bool ReceiveBuffer::Append(std::string_view bytes) {
+  if (bytes.empty()) return false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (bytes.size() > capacity_) {
+      // More than the whole buffer at once: only its newest part can be kept.
+      const size_t cut = bytes.size() - capacity_;
+      lostSinceTaken_ += cut;
+      droppedTotal_ += cut;
+      bytes.remove_prefix(cut);
+    }
+    const size_t room = capacity_ - shared_.size();
+    if (bytes.size() > room) {
+      const size_t drop = bytes.size() - room;
+      shared_.erase(shared_.begin(), shared_.begin() + static_cast<std::ptrdiff_t>(drop));
+      lostSinceTaken_ += drop;
+      droppedTotal_ += drop;
+    }
+    shared_.insert(shared_.end(), bytes.begin(), bytes.end());
+    sharedSize_.store(shared_.size());
+  }
+  return !drainQueued_.exchange(true);
+}
+
+bool ReceiveBuffer::Refill() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (shared_.empty() && lostSinceTaken_ == 0) return false;
+  pendingGap_ += lostSinceTaken_;
+  lostSinceTaken_ = 0;
+  // Bytes move in pieces so that the reader is never held up long by the lock.
+  const size_t take = std::min(shared_.size(), kEventsPerDrain);
+  ready_.insert(ready_.end(), shared_.begin(),
+                shared_.begin() + static_cast<std::ptrdiff_t>(take));
+  shared_.erase(shared_.begin(), shared_.begin() + static_cast<std::ptrdiff_t>(take));
+  sharedSize_.store(shared_.size());
+  return true;
+}
+
+void ReceiveBuffer::Drain(const std::function<void()>& queueDrain,
+                          const std::function<void(const SerialEvent&)>& deliver) {
+  drainQueued_.store(false);
+  for (size_t delivered = 0; delivered < kEventsPerDrain; ++delivered) {
+    if (ready_.empty() && pendingGap_ == 0 && !Refill()) {
+      inEpisode_ = false;  // caught up: a later overflow is a new episode
+      return;
+    }
+    SerialEvent event;
+    if (pendingGap_ > 0) {
+      event.commEvent = kCommEvRxOver;
+      event.lost = pendingGap_;
+      event.newEpisode = !inEpisode_;
+      inEpisode_ = true;
+      pendingGap_ = 0;
+    } else if (!ready_.empty()) {
+      event.commEvent = kCommEvReceive;
+      event.input.assign(1, ready_.front());
+      ready_.pop_front();
+    } else {
+      continue;  // the refill brought only a gap, now pending
+    }
+    // Whatever waits after this event must reach a handler that passes the pump inside it.
+    const bool more = !ready_.empty() || pendingGap_ > 0 || sharedSize_.load() > 0;
+    if (more && !drainQueued_.exchange(true)) queueDrain();
+    deliver(event);
+  }
+  // The rest in a later pass.
+  const bool more = !ready_.empty() || pendingGap_ > 0 || sharedSize_.load() > 0;
+  if (more && !drainQueued_.exchange(true)) queueDrain();
+}
+
+void ReceiveBuffer::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  shared_.clear();
+  sharedSize_.store(0);
+  lostSinceTaken_ = 0;
+  ready_.clear();
+  pendingGap_ = 0;
+  inEpisode_ = false;
+}
+
+uint64_t ReceiveBuffer::DroppedTotal() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return droppedTotal_;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,73 @@
+// The received bytes on their way from a serial port's reader thread to the user-interface
+// thread: a bounded queue. The reader appends what each read returned, in one piece; the
+// user-interface thread takes the bytes one at a time, each as its own port event, in order.
+//
+// Bounded: when the user-interface thread falls behind for long (many seconds at the bus
+// rate), the oldest unread bytes are dropped and counted. The byte that follows a gap comes
+// after one overflow event that says how many bytes were lost, so that the matcher can give
+// up the frames the gap broke. An episode of overflow lasts until the buffer is next empty;
+// only the first event of an episode says it begins one.
+//
+// Posting: at most one drain is queued in the pump at any time. A drain delivers a limited
+// number of events and queues the next drain before each event while more are waiting, so a
+// handler that makes pump passes of its own (a reply waiting for the bus) receives the
+// following bytes inside those passes, as one event per byte would.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string_view>
+
+#include "platform/serial_port.h"
+
+namespace kelvane {
+
+class ReceiveBuffer {
+ public:
+  // The capacity in bytes: about 20 minutes of traffic at the bus rate.
+  static constexpr size_t kDefaultCapacity = 1 << 20;
+  // Events one drain delivers before it leaves the rest to the next, so that timers and
+  // clicks are handled in between during a flood.
+  static constexpr size_t kEventsPerDrain = 4096;
+
+  explicit ReceiveBuffer(size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
+
+  // Reader thread: appends the bytes of one read. True when the caller must queue a drain
+  // (no drain is queued yet).
+  bool Append(std::string_view bytes);
+
+  // User-interface thread, in a queued drain: delivers waiting events through `deliver`,
+  // one byte at a time, up to kEventsPerDrain. `queueDrain` queues another drain in the
+  // pump; it is called whenever events are still waiting and none is queued.
+  void Drain(const std::function<void()>& queueDrain,
+             const std::function<void(const SerialEvent&)>& deliver);
+
+  // Forgets every waiting byte and gap, as a port that closes does.
+  void Clear();
+
+  // Bytes dropped in all since the buffer was made.
+  uint64_t DroppedTotal() const;
+
+ private:
+  // Moves waiting bytes to the user-interface side, with the gap before them. False when
+  // there was nothing.
+  bool Refill();
+
+  const size_t capacity_;
+  mutable std::mutex mutex_;
+  std::deque<char> shared_;      // appended by the reader, under mutex_
+  uint64_t lostSinceTaken_ = 0;  // bytes dropped since the last refill, under mutex_
+  uint64_t droppedTotal_ = 0;    // under mutex_
+  std::atomic<bool> drainQueued_{false};
+  std::atomic<size_t> sharedSize_{0};
+
+  // User-interface thread only.
+  std::deque<char> ready_;
+  uint64_t pendingGap_ = 0;  // lost bytes to report before ready_
+  bool inEpisode_ = false;
+};
+
+}  // namespace kelvane
