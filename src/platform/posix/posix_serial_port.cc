@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -165,29 +166,50 @@ void PosixSerialPort::PostEvent(uint64_t session, int16_t code, std::string inpu
 void PosixSerialPort::ReadLoop(int fd, int wakeFd, uint64_t session,
                                const std::shared_ptr<ReceiveBuffer>& received,
                                bool nullDiscard) {
+  // The bytes of a frame follow each other at the line's pace, one read each. The reader
+  // gathers what comes within kGatherGapMs of the last byte (kGatherMaxMs at most) and hands
+  // it over at once, so that a frame costs the user-interface thread one wake-up, not one a
+  // byte; the user-interface thread still takes the bytes one event at a time.
+  using Clock = std::chrono::steady_clock;
+  std::string batch;
+  Clock::time_point gatherStart;
+  auto handOver = [&] {
+    if (batch.empty()) return;
+    if (received->Append(batch)) QueueDrain(pump_, delivery_, session, received);
+    batch.clear();
+  };
   char buffer[4096];
   for (;;) {
+    int timeoutMs = -1;
+    if (!batch.empty()) {
+      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             Clock::now() - gatherStart)
+                             .count();
+      timeoutMs = static_cast<int>(std::min<long long>(kGatherGapMs, kGatherMaxMs - spent));
+      if (timeoutMs <= 0 || batch.size() >= sizeof buffer) {
+        handOver();
+        timeoutMs = -1;
+      }
+    }
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
+    const int ready = poll(fds, 2, timeoutMs);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
+    }
+    if (ready == 0) {
+      handOver();  // the line fell quiet
+      continue;
     }
     if (fds[1].revents != 0) return;  // Close asked the reader to end
     const short revents = fds[0].revents;
     if (revents & POLLIN) {
       ssize_t count = read(fd, buffer, sizeof buffer);
       if (count > 0) {
-        std::string_view bytes(buffer, static_cast<size_t>(count));
-        std::string kept;
-        if (nullDiscard) {
-          for (char c : bytes) {
-            if (c != '\0') kept.push_back(c);
-          }
-          bytes = kept;
+        if (batch.empty()) gatherStart = Clock::now();
+        for (ssize_t i = 0; i < count; ++i) {
+          if (!(nullDiscard && buffer[i] == '\0')) batch.push_back(buffer[i]);
         }
-        // One hand-over for the whole read; the user-interface thread takes the bytes one
-        // event at a time.
-        if (received->Append(bytes)) QueueDrain(pump_, delivery_, session, received);
         continue;
       }
       // A readable device that gives nothing but "try again" while also reporting a hangup
@@ -200,6 +222,7 @@ void PosixSerialPort::ReadLoop(int fd, int wakeFd, uint64_t session,
     }
     if (revents & (POLLHUP | POLLERR | POLLNVAL)) break;
   }
+  handOver();  // what came before the end is still delivered
   // The device vanished: the reader ends, writes fail from now on, Close still works.
   deviceLost_ = true;
 }

@@ -23,6 +23,11 @@ class ReceiveBuffer;
 
 class PosixSerialPort final : public SerialPort {
  public:
+  // The reader hands over what it gathered once the line has been quiet this long...
+  static constexpr int kGatherGapMs = 2;
+  // ...or this long after the first byte of the batch, whichever comes first.
+  static constexpr int kGatherMaxMs = 8;
+
   // Events are posted to pump, which must outlive this port.
   explicit PosixSerialPort(Pump& pump);
   PosixSerialPort(const PosixSerialPort&) = delete;

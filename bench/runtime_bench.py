@@ -1,0 +1,324 @@
+#!/usr/bin/python3
+"""The real kelvane --headless, measured as a user runs it, against a pseudo-terminal standing
+in for the bus:
+
+  startup    time from starting the program to ready (the switched line set, the last step),
+             200 definitions, no target window
+  reply      processor time during a reply wait in mode Soft while the bus stays busy (a byte
+             every 5 ms), and how long the wait lasted
+  traffic    processor time over a stretch of realistic traffic (about 224 bytes a second, with
+             replies and keystrokes), and how many of its messages were dispatched
+  pairs      the same message twice, 2 ms apart, where the message asks for a reply
+  flood      bytes written at pseudo-terminal speed: the largest resident size, and the bytes
+             the program reported lost
+  stop       time from SIGTERM to the end of the program: idle, while loading 20,000
+             definitions, and during a reply wait
+
+Each figure is the median of --runs runs. --quick makes every stretch short, for a smoke run.
+Usage: runtime_bench.py KELVANE_BIN [--quick] [--runs N] [--only NAME,...]
+"""
+import argparse
+import os
+import pty
+import select
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import tty
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+BYTE_S = 11 / 9600  # one byte on the bus at 9600 baud with parity
+
+
+def checksum(frame):
+    x = 0
+    for b in frame:
+        x ^= b
+    return x
+
+
+def frame(source, dest, data):
+    body = bytes([source, len(data) + 2, dest]) + bytes(data)
+    return body + bytes([checksum(body)])
+
+
+BUTTON = frame(0x50, 0x68, [0x32, 0x11])      # asks for a reply
+KEYS = frame(0x50, 0x68, [0x3B, 0x01])        # keystrokes
+NOISE = frame(0x80, 0xBF, [0x19, 0x00, 0x00])  # traffic no template covers
+ACK = frame(0x68, 0x50, [0x02, 0x00])
+
+
+def configuration(device, definitions, soft_delay=20):
+    ini = ["[Settings]", "SetVisible=True", "LogMode=True", "ComPort=1",
+           "ComDevice=" + device, "ContentionManagement=0",
+           "InterMsgDelay=%d" % soft_delay, "SwitchedLine=1", "IBusIdleTime=5",
+           "ProcessEvents=True", "UrgentReboot=Reboot", "AppForceForeground=Raise",
+           "[IBusIdsDefine]", "Idle=1", "Button=2", "Keys=3", "Ack=4", "Reboot=5", "Raise=6"]
+    for k in range(max(0, definitions - 6)):
+        ini.append("Filler%d=%d" % (k, 7 + k % 240))
+    ini += ["[ID:Button]", "Label=Button", "MsgTemplate=" + BUTTON.hex().upper(),
+            "Parse=True", "ReplyMsgId=Ack",
+            "[ID:Keys]", "Label=Keys", "MsgTemplate=" + KEYS.hex().upper(), "Parse=True",
+            "KeyboardMap={RIGHT}",
+            "[ID:Ack]", "Label=Ack", "MsgTemplate=" + ACK.hex().upper()]
+    for k in range(max(0, definitions - 6)):
+        ini += ["[ID:Filler%d]" % k, "Label=Filler %d" % k,
+                "MsgTemplate=C804%04X%02X" % (k & 0xFFFF, k & 0xFF), "Parse=True",
+                "KeyboardMap={F5}"]
+    return "\r\n".join(ini) + "\r\n"
+
+
+class Run:
+    """kelvane --headless on a pseudo-terminal, with its output gathered."""
+
+    def __init__(self, binary, definitions=10, soft_delay=20):
+        self.master, slave = pty.openpty()
+        tty.setraw(slave)
+        self.device = os.ttyname(slave)
+        self.slave = slave  # kept open so that the device stays while kelvane opens it
+        self.folder = tempfile.mkdtemp(prefix="kelvane-bench-")
+        self.ini = os.path.join(self.folder, "KELVANE.INI")
+        with open(self.ini, "w", newline="") as f:
+            f.write(configuration(self.device, definitions, soft_delay))
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen([binary, "--headless", "--ini", self.ini],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+        self.out = b""
+        self.err = b""
+        self.replies = b""
+
+    def pump(self, timeout):
+        """Reads what is there (output and replies on the bus) for up to timeout seconds."""
+        streams = [self.proc.stdout, self.proc.stderr, self.master]
+        ready, _, _ = select.select(streams, [], [], timeout)
+        for stream in ready:
+            fd = stream if isinstance(stream, int) else stream.fileno()
+            try:
+                chunk = os.read(fd, 1 << 16)
+            except OSError:
+                chunk = b""
+            if stream is self.proc.stdout:
+                self.out += chunk
+            elif stream is self.proc.stderr:
+                self.err += chunk
+            else:
+                self.replies += chunk
+
+    def wait_for(self, needle, timeout):
+        deadline = time.monotonic() + timeout
+        while needle not in self.out + self.err and time.monotonic() < deadline:
+            if self.proc.poll() is not None:
+                self.pump(0)
+                break
+            self.pump(0.01)
+        return needle in self.out + self.err
+
+    def cpu(self):
+        with open("/proc/%d/stat" % self.proc.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+
+    def rss_mb(self):
+        with open("/proc/%d/status" % self.proc.pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) / 1024
+        return 0
+
+    def send(self, data, pace=True):
+        for b in data:
+            os.write(self.master, bytes([b]))
+            if pace:
+                time.sleep(BYTE_S)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+        try:
+            self.proc.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.communicate()
+        os.close(self.master)
+        os.close(self.slave)
+
+
+READY = b"Switched Line: RTS LOW"
+
+
+def bench_startup(binary, quick):
+    run = Run(binary, definitions=200)
+    try:
+        if not run.wait_for(READY, 10):
+            raise RuntimeError("not ready: " + (run.err + run.out).decode(errors="replace"))
+        return {"startup_ms": (time.monotonic() - run.started) * 1000}
+    finally:
+        run.stop()
+
+
+def bench_reply(binary, quick):
+    run = Run(binary, soft_delay=20)
+    try:
+        run.wait_for(READY, 10)
+        time.sleep(0.1)
+        cpu0 = run.cpu()
+        t0 = time.monotonic()
+        run.send(BUTTON)
+        # A byte every 5 ms keeps the bus busy past the 5-s limit.
+        end = t0 + (1.5 if quick else 6.0)
+        while time.monotonic() < end and b"Reply was" not in run.out:
+            os.write(run.master, NOISE[:1])
+            run.pump(0.005)
+        waited = time.monotonic() - t0
+        used = run.cpu() - cpu0
+        return {"reply_wait_cpu_percent": 100 * used / waited, "reply_wait_s": waited,
+                "reply_sent": b"Reply was" in run.out}
+    finally:
+        run.stop()
+
+
+def bench_traffic(binary, quick):
+    run = Run(binary)
+    try:
+        run.wait_for(READY, 10)
+        time.sleep(0.2)
+        seconds = 3 if quick else 60
+        cpu0 = run.cpu()
+        t0 = time.monotonic()
+        sent = {"Button": 0, "Keys": 0}
+        # About 224 bytes a second: a frame every 30 ms or so, one in four a button, one in
+        # four keystrokes, the rest noise, bytes paced at the bus rate.
+        i = 0
+        while time.monotonic() - t0 < seconds:
+            kind = ("Button", "Keys", None, None)[i % 4]
+            data = BUTTON if kind == "Button" else KEYS if kind == "Keys" else NOISE
+            if kind:
+                sent[kind] += 1
+            run.send(data)
+            run.pump(0.03)
+            i += 1
+        time.sleep(0.5)
+        run.pump(0.1)
+        elapsed = time.monotonic() - t0
+        used = run.cpu() - cpu0
+        got = {k: run.out.count(b"Process Msg %s (" % k.encode()) for k in sent}
+        lost = sum(sent.values()) - sum(got.values())
+        return {"traffic_cpu_percent": 100 * used / elapsed, "traffic_messages": sum(sent.values()),
+                "traffic_lost": lost}
+    finally:
+        run.stop()
+
+
+def bench_pairs(binary, quick):
+    run = Run(binary, soft_delay=20)
+    try:
+        run.wait_for(READY, 10)
+        pairs = 5 if quick else 30
+        for _ in range(pairs):
+            run.send(BUTTON)
+            time.sleep(0.002)
+            run.send(BUTTON)
+            deadline = time.monotonic() + 0.3
+            while time.monotonic() < deadline:
+                run.pump(0.01)
+        time.sleep(0.3)
+        run.pump(0.1)
+        return {"pairs_logged": run.out.count(b"Process Msg Button ("), "pairs_sent": 2 * pairs}
+    finally:
+        run.stop()
+
+
+def bench_flood(binary, quick):
+    run = Run(binary)
+    try:
+        run.wait_for(READY, 10)
+        seconds = 3 if quick else 60
+        block = NOISE * 400
+        t0 = time.monotonic()
+        peak = 0.0
+        written = 0
+        while time.monotonic() - t0 < seconds:
+            try:
+                written += os.write(run.master, block)
+            except BlockingIOError:
+                pass
+            run.pump(0)
+            peak = max(peak, run.rss_mb())
+        run.pump(0.5)
+        lost = 0
+        for line in run.err.splitlines():
+            if b"bytes lost" in line:
+                lost += int(line.split(b"overflow: ")[1].split()[0])
+        return {"flood_peak_rss_mb": peak, "flood_bytes_written": written,
+                "flood_rate_x_bus": written / seconds / (9600 / 11),
+                "flood_reported_lost": lost}
+    finally:
+        run.stop()
+
+
+def stop_after(run, ready_needle, delay):
+    if ready_needle:
+        run.wait_for(ready_needle, 30)
+    time.sleep(delay)
+    t0 = time.monotonic()
+    run.proc.send_signal(signal.SIGTERM)
+    run.proc.wait(timeout=30)
+    return (time.monotonic() - t0) * 1000
+
+
+def bench_stop(binary, quick):
+    figures = {}
+    run = Run(binary)
+    try:
+        figures["stop_idle_ms"] = stop_after(run, READY, 0.2)
+    finally:
+        run.stop()
+    run = Run(binary, definitions=20000)
+    try:
+        figures["stop_loading_ms"] = stop_after(run, None, 0.15)
+        figures["stop_loading_ready_before"] = READY in run.err
+    finally:
+        run.stop()
+    run = Run(binary, soft_delay=20)
+    try:
+        run.wait_for(READY, 10)
+        run.send(BUTTON)
+        os.write(run.master, NOISE[:1])  # the bus stays busy: the reply waits
+        figures["stop_reply_wait_ms"] = stop_after(run, None, 0.1)
+    finally:
+        run.stop()
+    return figures
+
+
+BENCHES = {"startup": bench_startup, "reply": bench_reply, "traffic": bench_traffic,
+           "pairs": bench_pairs, "flood": bench_flood, "stop": bench_stop}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("binary")
+    parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--runs", type=int, default=1)
+    parser.add_argument("--only", default=",".join(BENCHES))
+    args = parser.parse_args()
+    for name in args.only.split(","):
+        results = [BENCHES[name](args.binary, args.quick) for _ in range(args.runs)]
+        for key in results[0]:
+            values = [r[key] for r in results]
+            if isinstance(values[0], bool):
+                print("%-28s %s" % (key, values))
+            else:
+                print("%-28s %10.2f   (median of %d: %s)" % (
+                    key, statistics.median(values), len(values),
+                    ", ".join("%.2f" % v for v in values)))
+        sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()
