@@ -8,7 +8,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,7 +27,8 @@ using Stream = ToolProcess::Stream;
 
 bool Executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
-// A private Xvfb on a display number nobody uses, optionally with openbox on it.
+// A private Xvfb on a display number the server picks itself (-displayfd), optionally with
+// openbox on it.
 class PrivateDisplay {
  public:
   ~PrivateDisplay() {
@@ -37,23 +37,17 @@ class PrivateDisplay {
   // An empty result means the server came up; otherwise why it did not.
   std::string Start(bool windowManager) {
     if (!Executable("/usr/bin/Xvfb")) return "Xvfb is not installed";
-    for (int number = 140; number < 200 && !display_; ++number) {
-      std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-      std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-      struct stat info;
-      if (stat(lock.c_str(), &info) == 0 || stat(socket.c_str(), &info) == 0) continue;
-      name_ = ":" + std::to_string(number);
-      server_ = std::make_unique<ToolProcess>();
-      if (!server_->Start({"/usr/bin/Xvfb", name_, "-screen", "0", "800x600x24", "-nolisten",
-                           "tcp"})) {
-        continue;
-      }
-      // The server is ready once a client can connect; bounded, it may be a slow machine.
-      for (Clock::time_point end = Clock::now() + 10s; !display_ && Clock::now() < end;) {
-        if (server_->Wait(50ms)) break;  // it ended, perhaps the number was taken after all
-        display_ = XOpenDisplay(name_.c_str());
-      }
+    server_ = std::make_unique<ToolProcess>();
+    if (!server_->Start({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24",
+                         "-nolisten", "tcp"})) {
+      return "Xvfb could not be started";
     }
+    // It writes its display number once it accepts connections; bounded, it may be a slow
+    // machine.
+    std::optional<std::string> number = server_->ReadLine(ToolProcess::Stream::kOut, 10s);
+    if (!number || number->empty()) return "Xvfb did not say its display number";
+    name_ = ":" + *number;
+    display_ = XOpenDisplay(name_.c_str());
     if (!display_) return "Xvfb did not start";
     int event, error, major, minor;
     if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) {
