@@ -1,6 +1,10 @@
 // The serial port's set-up, opening and closing.
 #include "buslink/com_port.h"
 
+#include <algorithm>
+
+#include "buslink/contention.h"
+#include "messages/matcher.h"
 #include "state/kelvane.h"
 
 namespace kelvane {
@@ -18,6 +22,22 @@ void InitComPort(Kelvane& form, const int16_t& ComPort) {
            MsgBoxIcon::Error, MsgBoxButtons::OkCancel);
 }
 
+namespace {
+
+void StartReconnecting(Kelvane& form) {
+  form.bPortLost = true;
+  form.iReconnectMs = kReconnectFirstMs;
+  form.TmrReconnect->SetEnabled(false);
+  form.TmrReconnect->SetInterval(form.iReconnectMs);
+  form.TmrReconnect->SetEnabled(true);
+}
+
+}  // namespace
+
+std::string ComPortLabel(const Kelvane& form) {
+  return "COM" + std::to_string(form.iComPort) + (form.bPortLost ? " lost" : "");
+}
+
 void OpenComPort(Kelvane& form) {
   SerialPort& port = form.platform.serial;
   // A port that was never configured was already reported by InitComPort; opening some
@@ -25,8 +45,37 @@ void OpenComPort(Kelvane& form) {
   if (port.IsOpen() || !port.IsConfigured()) return;
   std::string error;
   if (!port.Open(&error)) {
-    form.Box("Error Opening COM port !", MsgBoxIcon::None, MsgBoxButtons::Ok);
+    form.Box("Error Opening COM port !\r\n" + error, MsgBoxIcon::None, MsgBoxButtons::Ok);
+    StartReconnecting(form);
   }
+}
+
+void OnComPortLost(Kelvane& form, const std::string& reason) {
+  SerialPort& port = form.platform.serial;
+  CloseComPort(form);
+  ResetAllMatches(form);  // a frame cut by the loss is garbage
+  StartReconnecting(form);
+  form.platform.view.SetLabel(StatusLabel::SerialPort, ComPortLabel(form));
+  form.platform.view.Notice("serial device " + port.DeviceName() + " lost (" + reason +
+                            "); opening it again as soon as it is back");
+}
+
+void OnTmrReconnect(Kelvane& form) {
+  SerialPort& port = form.platform.serial;
+  form.TmrReconnect->SetEnabled(false);
+  if (!form.bPortLost || port.IsOpen()) return;
+  std::string error;
+  if (!port.Open(&error)) {
+    form.iReconnectMs = std::min(form.iReconnectMs * 2, kReconnectMaxMs);
+    form.TmrReconnect->SetInterval(form.iReconnectMs);
+    form.TmrReconnect->SetEnabled(true);
+    return;
+  }
+  form.bPortLost = false;
+  ResetAllMatches(form);
+  SetSwitchedLine(form, form.bSwitchedLineHigh);
+  form.platform.view.SetLabel(StatusLabel::SerialPort, ComPortLabel(form));
+  form.platform.view.Notice("serial device " + port.DeviceName() + " is back");
 }
 
 void CloseComPort(Kelvane& form) {

@@ -1,7 +1,9 @@
-// Setting up, opening and closing the serial port that reaches the bus. Problems are shown
-// in message boxes and never end the program.
+// Setting up, opening and closing the serial port that reaches the bus, and opening it again
+// when its device is lost or was missing at start-up (an adapter unplugged, plugged in late).
+// Problems are shown in message boxes or on standard error and never end the program.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace kelvane {
 
@@ -11,8 +13,28 @@ struct Kelvane;
 // Any other number is reported, and the port is left unconfigured (and so is never opened).
 void InitComPort(Kelvane& form, const int16_t& ComPort);
 
-// Opens the configured port unless it is open; reports a failure.
+// Opens the configured port unless it is open. A failure shows "Error Opening COM port !"
+// with the device, the reason and the fix on the lines after it; then the port is tried
+// again every so often (OnTmrReconnect), so that a device plugged in later is taken.
 void OpenComPort(Kelvane& form);
+
+// The port's device went away: the port is closed, the matches a cut frame left are
+// abandoned, the loss is shown (the Serial Port label, one line on standard error) and the
+// port is tried again every so often. Nothing blocks.
+void OnComPortLost(Kelvane& form, const std::string& reason);
+
+// The tick of TmrReconnect: one quiet attempt to open the port. When it opens, the line
+// settings are those configured, the switched line is driven as it last was, the matches are
+// abandoned and the label and standard error say the device is back; otherwise the next
+// attempt waits longer, up to kReconnectMaxMs.
+void OnTmrReconnect(Kelvane& form);
+
+// The Serial Port label: "COMn" while the port is open, "COMn lost" while its device is gone.
+std::string ComPortLabel(const Kelvane& form);
+
+// The first wait before opening a lost device again, and the longest.
+constexpr int kReconnectFirstMs = 250;
+constexpr int kReconnectMaxMs = 1000;
 
 // Closes the port if it is open.
 void CloseComPort(Kelvane& form);

@@ -66,6 +66,7 @@ bool SendIBusMsg(Kelvane& form, const std::string& sMsg) {
 }
 
 void SetSwitchedLine(Kelvane& form, const bool& bHigh) {
+  form.bSwitchedLineHigh = bHigh;
   const std::string state = bHigh ? "HIGH" : "LOW";
   std::string label;
   switch (form.iSwitchedLine) {

@@ -1,7 +1,9 @@
 // The serial port that reaches the bus. It is configured while closed, opened, written and
 // closed on the user-interface thread; its events (one per received byte, one per counted
-// modem-line change, one per gap where received bytes were lost) are delivered through the
-// pump, one at a time and in arrival order.
+// modem-line change, one per gap where received bytes were lost, one when the device goes
+// away) are delivered through the pump, one at a time and in arrival order. A port whose
+// device went away stays open, writing nothing, until it is closed; it can then be opened
+// again once the device is back.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -17,6 +19,7 @@ enum CommEventCode : int16_t {
   kCommEvCd = 5,       // the CD line changed
   kCommEvRing = 6,     // ring indicator
   kCommEvRxOver = 1006,  // received bytes were lost: the receive buffer overflowed
+  kCommEvDeviceLost = 1010,  // the open device went away (an adapter unplugged); `input` says why
 };
 
 struct SerialEvent {
@@ -52,8 +55,12 @@ class SerialPort {
   virtual void Configure(const SerialSettings& settings) = 0;
   virtual bool IsConfigured() const = 0;
 
-  // Opens the configured port. On failure returns false and sets *error to a description.
+  // Opens the configured port. On failure returns false and sets *error to a description
+  // that names the device, says why, and, where there is one, what fixes it.
   virtual bool Open(std::string* error) = 0;
+  // The device the configuration stands for, as messages name it (a device path, \\.\COMn);
+  // empty when there is none.
+  virtual std::string DeviceName() const = 0;
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
 

@@ -2,6 +2,7 @@
 #include "program/receive_path.h"
 
 #include "program/idle_countdown.h"
+#include "buslink/com_port.h"
 #include "messages/matcher.h"
 #include "program/dispatcher.h"
 #include "state/kelvane.h"
@@ -23,6 +24,10 @@ int16_t ActivityEventOf(int16_t contention) {
 }  // namespace
 
 void OnComm(Kelvane& form, const SerialEvent& event) {
+  if (event.commEvent == kCommEvDeviceLost) {
+    OnComPortLost(form, event.input);
+    return;
+  }
   if (event.commEvent == kCommEvRxOver) {
     // Bytes were lost here: whatever frame they belonged to is broken.
     ResetAllMatches(form);

@@ -32,6 +32,7 @@ void ConnectHandlers(Kelvane& form) {
   form.Timer_Refresh->SetOnTick([&form] { OnTimerRefresh(form); });
   form.TmrShutDown->SetOnTick([&form] { OnTmrShutDown(form); });
   form.MsgDetectTimer->SetOnTick([&form] { OnMsgDetectTimer(form); });
+  form.TmrReconnect->SetOnTick([&form] { OnTmrReconnect(form); });
   form.platform.serial.SetOnEvent([&form](const SerialEvent& event) { OnComm(form, event); });
 
   ViewHandlers handlers;
@@ -79,7 +80,7 @@ void FormLoad(Kelvane& form, const std::string& iniPath) {
   // The serial port, and the switched line low.
   InitComPort(form, form.iComPort);
   OpenComPort(form);
-  view.SetLabel(StatusLabel::SerialPort, "COM" + std::to_string(form.iComPort));
+  view.SetLabel(StatusLabel::SerialPort, ComPortLabel(form));
   SetSwitchedLine(form, false);
 
   // The window, as the settings say.

@@ -11,7 +11,8 @@ Kelvane::Kelvane(const Platform& seams)
       Timer_EvalMsec(seams.pump.CreateTimer("Timer_EvalMsec")),
       Timer_Refresh(seams.pump.CreateTimer("Timer_Refresh")),
       TmrShutDown(seams.pump.CreateTimer("TmrShutDown")),
-      MsgDetectTimer(seams.pump.CreateTimer("MsgDetectTimer")) {
+      MsgDetectTimer(seams.pump.CreateTimer("MsgDetectTimer")),
+      TmrReconnect(seams.pump.CreateTimer("TmrReconnect")) {
   Timer_EvalMsec->SetInterval(1000);
   Timer_Refresh->SetInterval(5000);
   Timer_Refresh->SetEnabled(true);

@@ -65,6 +65,13 @@ struct Kelvane {
   bool bBusIdle = false;
   int16_t iShutCountDown = 0;
 
+  // The serial link: the state the switched line was last driven to (so that a port opened
+  // again drives it the same), whether the port's device is lost, and the wait before the
+  // next attempt to open it again.
+  bool bSwitchedLineHigh = false;
+  bool bPortLost = false;
+  int iReconnectMs = 0;
+
   cInifile oIniFile;
 
   std::vector<IBusMsgDef> IBusMsgs;
@@ -76,6 +83,8 @@ struct Kelvane {
   std::unique_ptr<Timer> Timer_Refresh;   // enabled, 5000 ms
   std::unique_ptr<Timer> TmrShutDown;     // enabled, 0 ms (does not tick)
   std::unique_ptr<Timer> MsgDetectTimer;  // enabled, 0 ms (does not tick)
+  // Opening a lost or missing serial device again; disabled until one is lost.
+  std::unique_ptr<Timer> TmrReconnect;
 
   // The message box of a configuration error, then the program ends: the message is
   // followed directly by the INI file's path.

@@ -1,6 +1,8 @@
 // Setting up, opening and closing the serial port, with its two message boxes.
 #include "buslink/com_port.h"
 
+#include "buslink/contention.h"
+
 #include "support/kelvane_fixture.h"
 
 namespace kelvane {
@@ -50,14 +52,68 @@ TEST_F(ComPortTest, OtherNumbersAreReportedAndNeverOpened) {
 
 TEST_F(ComPortTest, OpenFailureIsReportedAndTheProgramGoesOn) {
   Kelvane& form = Form();
+  form.iComPort = 2;
   InitComPort(form, 2);
   sim_.serial.SetOpenFails(true);
   OpenComPort(form);
   ASSERT_EQ(sim_.view.MessageBoxes().size(), 1u);
-  EXPECT_EQ(sim_.view.MessageBoxes()[0].text, "Error Opening COM port !");
+  // The first line as it always was; the port's own reason after it.
+  EXPECT_EQ(sim_.view.MessageBoxes()[0].text, "Error Opening COM port !\r\nsimulated open failure");
   EXPECT_EQ(sim_.view.MessageBoxes()[0].icon, MsgBoxIcon::None);
   EXPECT_EQ(sim_.view.MessageBoxes()[0].buttons, MsgBoxButtons::Ok);
   EXPECT_FALSE(sim_.serial.IsOpen());
+  EXPECT_EQ(ComPortLabel(form), "COM2 lost");
+
+  // The device plugged in later is taken by the retries, without another box.
+  sim_.pump.RunFor(3'000'000);
+  EXPECT_FALSE(sim_.serial.IsOpen());
+  sim_.serial.SetOpenFails(false);
+  sim_.pump.RunFor(1'100'000);  // the retries have slowed to one a second
+  EXPECT_TRUE(sim_.serial.IsOpen());
+  EXPECT_EQ(sim_.view.MessageBoxes().size(), 1u);
+  EXPECT_EQ(sim_.view.Label(StatusLabel::SerialPort), "COM2");
+  EXPECT_EQ(sim_.view.Notices().back(), "serial device COM2 is back");
+}
+
+// The adapter is unplugged while a frame comes in and plugged in again: the loss is shown
+// without a box, the port is opened again with the switched line as it was, the cut frame is
+// forgotten, and the next frame is recognised.
+TEST_F(ComPortTest, ALostDeviceIsReportedAndOpenedAgainWhenItIsBack) {
+  Kelvane& form = Form();
+  form.iComPort = 1;
+  form.iSwitchedLine = kSwitchedDtr;
+  form.bLogMode = true;
+  form.bProcessEvents = true;
+  AddDef(ParsedDef(1, "Frame", "500468"));
+  InitComPort(form, 1);
+  OpenComPort(form);
+  SetSwitchedLine(form, true);
+  Feed(Bytes({0x50, 0x04}));
+  ASSERT_EQ(form.IBusMsgs[0].iMatchPos, 5);
+
+  sim_.serial.SetOpenFails(true);  // unplugged: opening fails until it is back
+  sim_.serial.LoseDevice("hang-up");
+  EXPECT_FALSE(sim_.serial.IsOpen());
+  EXPECT_EQ(form.IBusMsgs[0].iMatchPos, 1);
+  EXPECT_EQ(sim_.view.Label(StatusLabel::SerialPort), "COM1 lost");
+  ASSERT_EQ(sim_.view.Notices().size(), 1u);
+  EXPECT_EQ(sim_.view.Notices()[0],
+            "serial device COM1 lost (hang-up); opening it again as soon as it is back");
+  EXPECT_TRUE(sim_.view.MessageBoxes().empty());
+
+  const int64_t back = sim_.pump.NowUs() + 2'000'000;
+  sim_.pump.RunUntil(back);
+  sim_.serial.SetOpenFails(false);
+  sim_.pump.RunFor(kReconnectMaxMs * 1000 + 1000);
+  ASSERT_TRUE(sim_.serial.IsOpen());
+  EXPECT_TRUE(sim_.serial.Dtr());  // driven as it was before the loss
+  EXPECT_EQ(sim_.view.Label(StatusLabel::SerialPort), "COM1");
+  EXPECT_EQ(sim_.view.Label(StatusLabel::SwitchedLine), "DTR HIGH");
+  EXPECT_EQ(sim_.view.Notices().back(), "serial device COM1 is back");
+
+  sim_.serial.ScheduleBytes(sim_.pump.NowUs() + 1000, Bytes({0x68, 0x50, 0x04, 0x68}));
+  sim_.pump.RunFor(10'000);
+  EXPECT_EQ(Dispatched(), std::vector<std::string>{"Frame"});
 }
 
 TEST_F(ComPortTest, OpenAndCloseAreIdempotentAndInitClosesFirst) {

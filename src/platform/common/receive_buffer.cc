@@ -24,14 +24,29 @@ bool ReceiveBuffer::Append(std::string_view bytes) {
       droppedTotal_ += drop;
     }
     shared_.insert(shared_.end(), bytes.begin(), bytes.end());
-    sharedSize_.store(shared_.size());
+    sharedSize_.store(shared_.size() + (endReason_ ? 1 : 0));
+  }
+  return !drainQueued_.exchange(true);
+}
+
+bool ReceiveBuffer::AppendEnd(const std::string& reason) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    endReason_ = reason;
+    sharedSize_.store(shared_.size() + 1);  // something waits
   }
   return !drainQueued_.exchange(true);
 }
 
 bool ReceiveBuffer::Refill() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (shared_.empty() && lostSinceTaken_ == 0) return false;
+  if (shared_.empty() && lostSinceTaken_ == 0) {
+    if (!endReason_) return false;
+    pendingEnd_ = std::move(endReason_);
+    endReason_.reset();
+    sharedSize_.store(0);
+    return true;
+  }
   pendingGap_ += lostSinceTaken_;
   lostSinceTaken_ = 0;
   // Bytes move in pieces so that the reader is never held up long by the lock.
@@ -39,7 +54,7 @@ bool ReceiveBuffer::Refill() {
   ready_.insert(ready_.end(), shared_.begin(),
                 shared_.begin() + static_cast<std::ptrdiff_t>(take));
   shared_.erase(shared_.begin(), shared_.begin() + static_cast<std::ptrdiff_t>(take));
-  sharedSize_.store(shared_.size());
+  sharedSize_.store(shared_.size() + (endReason_ ? 1 : 0));
   return true;
 }
 
@@ -47,7 +62,7 @@ void ReceiveBuffer::Drain(const std::function<void()>& queueDrain,
                           const std::function<void(const SerialEvent&)>& deliver) {
   drainQueued_.store(false);
   for (size_t delivered = 0; delivered < kEventsPerDrain; ++delivered) {
-    if (ready_.empty() && pendingGap_ == 0 && !Refill()) {
+    if (ready_.empty() && pendingGap_ == 0 && !pendingEnd_ && !Refill()) {
       inEpisode_ = false;  // caught up: a later overflow is a new episode
       return;
     }
@@ -62,16 +77,22 @@ void ReceiveBuffer::Drain(const std::function<void()>& queueDrain,
       event.commEvent = kCommEvReceive;
       event.input.assign(1, ready_.front());
       ready_.pop_front();
+    } else if (pendingEnd_) {
+      event.commEvent = kCommEvDeviceLost;
+      event.input = *pendingEnd_;
+      pendingEnd_.reset();
     } else {
       continue;  // the refill brought only a gap, now pending
     }
     // Whatever waits after this event must reach a handler that passes the pump inside it.
-    const bool more = !ready_.empty() || pendingGap_ > 0 || sharedSize_.load() > 0;
+    const bool more =
+        !ready_.empty() || pendingGap_ > 0 || pendingEnd_ || sharedSize_.load() > 0;
     if (more && !drainQueued_.exchange(true)) queueDrain();
     deliver(event);
   }
   // The rest in a later pass.
-  const bool more = !ready_.empty() || pendingGap_ > 0 || sharedSize_.load() > 0;
+  const bool more =
+      !ready_.empty() || pendingGap_ > 0 || pendingEnd_ || sharedSize_.load() > 0;
   if (more && !drainQueued_.exchange(true)) queueDrain();
 }
 
@@ -80,6 +101,8 @@ void ReceiveBuffer::Clear() {
   shared_.clear();
   sharedSize_.store(0);
   lostSinceTaken_ = 0;
+  endReason_.reset();
+  pendingEnd_.reset();
   ready_.clear();
   pendingGap_ = 0;
   inEpisode_ = false;

@@ -19,6 +19,8 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/serial_port.h"
@@ -45,6 +47,10 @@ class ReceiveBuffer {
   void Drain(const std::function<void()>& queueDrain,
              const std::function<void(const SerialEvent&)>& deliver);
 
+  // Reader thread: the device went away. After the last waiting byte, one kCommEvDeviceLost
+  // event with the reason is delivered. True when the caller must queue a drain.
+  bool AppendEnd(const std::string& reason);
+
   // Forgets every waiting byte and gap, as a port that closes does.
   void Clear();
 
@@ -61,6 +67,7 @@ class ReceiveBuffer {
   std::deque<char> shared_;      // appended by the reader, under mutex_
   uint64_t lostSinceTaken_ = 0;  // bytes dropped since the last refill, under mutex_
   uint64_t droppedTotal_ = 0;    // under mutex_
+  std::optional<std::string> endReason_;  // the device went away, under mutex_
   std::atomic<bool> drainQueued_{false};
   std::atomic<size_t> sharedSize_{0};
 
@@ -68,6 +75,7 @@ class ReceiveBuffer {
   std::deque<char> ready_;
   uint64_t pendingGap_ = 0;  // lost bytes to report before ready_
   bool inEpisode_ = false;
+  std::optional<std::string> pendingEnd_;  // to deliver once ready_ is empty
 };
 
 }  // namespace kelvane

@@ -7,6 +7,7 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <linux/serial.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -46,7 +47,24 @@ void QueueDrain(Pump& pump, const std::shared_ptr<PosixSerialPort::Delivery>& de
 }
 
 std::string Describe(const std::string& what, int error) {
-  return what + ": " + std::strerror(error);
+  std::string text = what + ": " + std::strerror(error);
+  if (error == EACCES || error == EPERM) {
+    // The usual cause: serial devices belong to the dialout group.
+    text += "\r\nAdd the user to the dialout group (sudo usermod -aG dialout USER, then log in "
+            "again), or give the adapter to it with the udev rule in examples/udev.";
+  }
+  return text;
+}
+
+// Asks the driver to hand over each received byte at once instead of after its own timer
+// (16 ms by default on many USB adapters). Drivers without the setting refuse it, harmlessly.
+void RequestLowLatency(int fd) {
+  serial_struct serial{};
+  if (ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
+  serial.flags |= ASYNC_LOW_LATENCY;
+  if (ioctl(fd, TIOCSSERIAL, &serial) != 0) {
+    // Refused (a pseudo-terminal, a driver without it): the default latency stays.
+  }
 }
 
 }  // namespace
@@ -66,6 +84,10 @@ bool PosixSerialPort::IsConfigured() const { return configured_; }
 bool PosixSerialPort::IsOpen() const { return fd_ >= 0; }
 
 bool PosixSerialPort::DeviceLost() const { return deviceLost_; }
+
+std::string PosixSerialPort::DeviceName() const {
+  return configured_ ? SerialDeviceName(settings_) : std::string();
+}
 
 bool PosixSerialPort::Open(std::string* error) {
   std::string unused;
@@ -111,6 +133,7 @@ bool PosixSerialPort::Open(std::string* error) {
   if (ioctl(fd, TIOCEXCL) != 0) return fail(std::strerror(errno));
   std::string lineError;
   if (!ApplyLineSettings(fd, line, settings_.handshaking, &lineError)) return fail(lineError);
+  RequestLowLatency(fd);
   tcflush(fd, TCIFLUSH);  // bytes from before this opening are not part of its stream
 
   int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -179,6 +202,7 @@ void PosixSerialPort::ReadLoop(int fd, int wakeFd, uint64_t session,
     batch.clear();
   };
   char buffer[4096];
+  std::string reason = "the device went away";
   for (;;) {
     int timeoutMs = -1;
     if (!batch.empty()) {
@@ -195,6 +219,7 @@ void PosixSerialPort::ReadLoop(int fd, int wakeFd, uint64_t session,
     const int ready = poll(fds, 2, timeoutMs);
     if (ready < 0) {
       if (errno == EINTR) continue;
+      reason = Describe("poll", errno);
       break;
     }
     if (ready == 0) {
@@ -218,13 +243,19 @@ void PosixSerialPort::ReadLoop(int fd, int wakeFd, uint64_t session,
           (revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) {
         continue;
       }
+      reason = count == 0 ? "end of data" : Describe("read", errno);
       break;
     }
-    if (revents & (POLLHUP | POLLERR | POLLNVAL)) break;
+    if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      reason = (revents & POLLHUP) ? "hang-up" : "device error";
+      break;
+    }
   }
   handOver();  // what came before the end is still delivered
-  // The device vanished: the reader ends, writes fail from now on, Close still works.
+  // The device vanished: the reader ends, writes fail from now on, Close still works, and
+  // the user-interface thread hears of it after the last bytes.
   deviceLost_ = true;
+  if (received->AppendEnd(reason)) QueueDrain(pump_, delivery_, session, received);
 }
 
 bool PosixSerialPort::Write(const std::string& bytes) {

@@ -48,6 +48,7 @@ class PosixSerialPort final : public SerialPort {
   // been handled yet. Closing a closed port does nothing.
   void Close() override;
   bool IsOpen() const override;
+  std::string DeviceName() const override;
 
   // Writes every byte, waiting out a full output queue for a bounded time. False when the
   // port is not open, the device has vanished, or not every byte could be written.

@@ -22,8 +22,20 @@ bool SimSerialPort::Open(std::string* error) {
     return false;
   }
   open_ = true;
+  lost_ = false;
   ++openCount_;
   return true;
+}
+
+std::string SimSerialPort::DeviceName() const {
+  if (!settings_.device.empty()) return settings_.device;
+  return settings_.commPort > 0 ? "COM" + std::to_string(settings_.commPort) : std::string();
+}
+
+void SimSerialPort::LoseDevice(const std::string& reason) {
+  if (journal_) journal_->Add("serial lost " + reason);
+  Deliver(SerialEvent{kCommEvDeviceLost, reason});
+  lost_ = true;
 }
 
 void SimSerialPort::Close() {
@@ -34,7 +46,7 @@ void SimSerialPort::Close() {
 
 bool SimSerialPort::Write(const std::string& bytes) {
   if (journal_) journal_->Add("serial write " + std::to_string(bytes.size()));
-  if (!open_ || writeFails_) return false;
+  if (!open_ || lost_ || writeFails_) return false;
   written_.push_back(bytes);
   return true;
 }

@@ -21,6 +21,7 @@ class SimSerialPort : public SerialPort {
   bool Open(std::string* error) override;
   void Close() override;
   bool IsOpen() const override { return open_; }
+  std::string DeviceName() const override;
   bool Write(const std::string& bytes) override;
   bool SetRts(bool high) override;
   bool SetDtr(bool high) override;
@@ -35,6 +36,8 @@ class SimSerialPort : public SerialPort {
 
   // Test controls.
   void SetOpenFails(bool fails) { openFails_ = fails; }
+  // The device goes away: the lost event with the reason, and writes fail until reopened.
+  void LoseDevice(const std::string& reason);
   void SetWriteFails(bool fails) { writeFails_ = fails; }
 
   const SerialSettings& Settings() const { return settings_; }
@@ -52,6 +55,7 @@ class SimSerialPort : public SerialPort {
   SerialSettings settings_;
   bool configured_ = false;
   bool open_ = false;
+  bool lost_ = false;
   bool openFails_ = false;
   bool writeFails_ = false;
   bool rts_ = false;

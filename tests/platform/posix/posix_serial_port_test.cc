@@ -111,7 +111,9 @@ class PtyPortTest : public ::testing::Test {
 
   std::string Received() const {
     std::string bytes;
-    for (const SerialEvent& event : events_) bytes += event.input;
+    for (const SerialEvent& event : events_) {
+      if (event.commEvent == kCommEvReceive) bytes += event.input;
+    }
     return bytes;
   }
 
@@ -401,6 +403,10 @@ TEST_F(PtyPortTest, ADeviceThatVanishesEndsTheReaderWithoutSpinning) {
   EXPECT_TRUE(port_.IsOpen());
   EXPECT_FALSE(port_.Write("reply"));
   EXPECT_EQ(Received(), "ab");
+  // The user-interface thread hears of the loss once, after the bytes, with the reason.
+  ASSERT_EQ(events_.size(), 3u);
+  EXPECT_EQ(events_.back().commEvent, kCommEvDeviceLost);
+  EXPECT_FALSE(events_.back().input.empty());
   const auto closeStart = Clock::now();
   port_.Close();
   EXPECT_LT(Clock::now() - closeStart, milliseconds(500));
