@@ -13,6 +13,8 @@ in for the bus:
              the program reported lost
   stop       time from SIGTERM to the end of the program: idle, while loading 20,000
              definitions, and during a reply wait
+  reconnect  the device unplugged, and back as a new node behind the same link 1.5 s later:
+             time from the node reappearing to the first frame dispatched
 
 Each figure is the median of --runs runs. --quick makes every stretch short, for a smoke run.
 Usage: runtime_bench.py KELVANE_BIN [--quick] [--runs N] [--only NAME,...]
@@ -74,12 +76,16 @@ def configuration(device, definitions, soft_delay=20):
 class Run:
     """kelvane --headless on a pseudo-terminal, with its output gathered."""
 
-    def __init__(self, binary, definitions=10, soft_delay=20):
+    def __init__(self, binary, definitions=10, soft_delay=20, link=False):
         self.master, slave = pty.openpty()
         tty.setraw(slave)
         self.device = os.ttyname(slave)
         self.slave = slave  # kept open so that the device stays while kelvane opens it
         self.folder = tempfile.mkdtemp(prefix="kelvane-bench-")
+        if link:
+            self.link = os.path.join(self.folder, "bus")
+            os.symlink(self.device, self.link)
+            self.device = self.link
         self.ini = os.path.join(self.folder, "KELVANE.INI")
         with open(self.ini, "w", newline="") as f:
             f.write(configuration(self.device, definitions, soft_delay))
@@ -95,7 +101,9 @@ class Run:
 
     def pump(self, timeout):
         """Reads what is there (output and replies on the bus) for up to timeout seconds."""
-        streams = [self.proc.stdout, self.proc.stderr, self.master]
+        streams = [self.proc.stdout, self.proc.stderr]
+        if self.master is not None:
+            streams.append(self.master)
         ready, _, _ = select.select(streams, [], [], timeout)
         for stream in ready:
             fd = stream if isinstance(stream, int) else stream.fileno()
@@ -145,8 +153,9 @@ class Run:
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.communicate()
-        os.close(self.master)
-        os.close(self.slave)
+        for fd in (self.master, self.slave):
+            if fd is not None:
+                os.close(fd)
 
 
 READY = b"Switched Line: RTS LOW"
@@ -296,8 +305,33 @@ def bench_stop(binary, quick):
     return figures
 
 
+def bench_reconnect(binary, quick):
+    run = Run(binary, link=True)
+    try:
+        run.wait_for(READY, 10)
+        os.close(run.slave)
+        os.close(run.master)  # unplugged
+        run.master = run.slave = None
+        if not run.wait_for(b"lost (", 5):
+            raise RuntimeError("the loss was not reported: " + run.err.decode(errors="replace"))
+        time.sleep(1.5)
+        run.master, run.slave = pty.openpty()
+        tty.setraw(run.slave)
+        os.symlink(os.ttyname(run.slave), run.link + ".new")
+        t0 = time.monotonic()
+        os.replace(run.link + ".new", run.link)
+        before = run.out.count(b"Process Msg Button (")
+        while run.out.count(b"Process Msg Button (") == before and time.monotonic() - t0 < 10:
+            run.send(BUTTON, pace=False)
+            run.pump(0.02)
+        return {"reconnect_to_first_frame_ms": (time.monotonic() - t0) * 1000}
+    finally:
+        run.stop()
+
+
 BENCHES = {"startup": bench_startup, "reply": bench_reply, "traffic": bench_traffic,
-           "pairs": bench_pairs, "flood": bench_flood, "stop": bench_stop}
+           "pairs": bench_pairs, "flood": bench_flood, "stop": bench_stop,
+           "reconnect": bench_reconnect}
 
 
 def main():

@@ -138,6 +138,40 @@ class HeadlessEndToEnd(unittest.TestCase):
         self.assertIn("Shutdown: 5 mn", kelvane.err.decode())
         self.assertEqual(status, 0)
 
+    def test_a_lost_device_is_reported_and_taken_again_when_it_is_back(self):
+        # The configured path is a link, as /dev/serial/by-id names an adapter.
+        link = os.path.join(self.dir.name, "bus")
+        os.symlink(self.device, link)
+        kelvane = Kelvane(self.write_ini(INI.format(device=link)))
+        try:
+            self.assertTrue(kelvane.read_until(b"Switched Line: RTS LOW", 10), kelvane.err)
+            os.write(self.master, bytes.fromhex("50046832111F"))
+            self.assertTrue(kelvane.read_until(b"Process Msg Volume", 5), kelvane.out)
+            os.close(self.master)  # the adapter is unplugged
+            lost = ("serial device %s lost (" % link).encode()
+            self.assertTrue(kelvane.read_until(lost, 5), kelvane.err)
+            self.assertTrue(kelvane.read_until(b"Serial Port: COM1 lost", 5), kelvane.err)
+            # It comes back as another device node behind the same link.
+            self.master, slave = os.openpty()
+            tty.setraw(self.master)
+            new_device = os.ttyname(slave)
+            os.close(slave)
+            os.symlink(new_device, link + ".new")
+            os.replace(link + ".new", link)
+            back = ("serial device %s is back" % link).encode()
+            self.assertTrue(kelvane.read_until(back, 5), kelvane.err)
+            self.assertTrue(kelvane.read_until(b"Serial Port: COM1\n", 5), kelvane.err)
+            before = kelvane.out.count(b"Process Msg Volume")
+            os.write(self.master, bytes.fromhex("50046832111F"))
+            deadline = time.monotonic() + 5
+            while kelvane.out.count(b"Process Msg Volume") == before and time.monotonic() < deadline:
+                kelvane.read_until(b"\0never", 0.1)
+            self.assertEqual(kelvane.out.count(b"Process Msg Volume"), before + 1, kelvane.out)
+            # The line is driven again as it was, and the loss was said once.
+            self.assertEqual(kelvane.err.count(lost), 1)
+        finally:
+            self.assertEqual(kelvane.stop(), 0)
+
     def test_broken_ini_gives_the_exact_message_and_status_1(self):
         broken = INI.format(device=self.device).replace("ReplyMsgId=Pong", "ReplyMsgId=Nobody")
         path = self.write_ini(broken)

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -281,8 +283,10 @@ TEST_F(PtyPortTest, OpenFailuresAreReportedAndLeaveThePortClosed) {
     const char* parityReplace;
     const char* inError;
   } cases[] = {
-      {"no such device", "/dev/kelvane-no-such-tty", "9600,E,8,1", "", "/dev/kelvane-no-such-tty"},
-      {"not a terminal", "/dev/null", "9600,E,8,1", "", "not a serial device"},
+      {"no such device", "/dev/kelvane-no-such-tty", "9600,E,8,1", "",
+       "/dev/kelvane-no-such-tty: No such file or directory"},
+      {"a directory", "/tmp", "9600,E,8,1", "", "/tmp: Is a directory"},
+      {"not a terminal", "/dev/null", "9600,E,8,1", "", "/dev/null: not a serial device"},
       {"bad framing", nullptr, "9600,E,9,1", "", "9600,E,9,1"},
       {"parity replacement", nullptr, "9600,E,8,1", "?", "parity"},
   };
@@ -300,6 +304,44 @@ TEST_F(PtyPortTest, OpenFailuresAreReportedAndLeaveThePortClosed) {
   }
   // A failed open leaves the device free for the next one.
   ASSERT_TRUE(OpenPort());
+}
+
+TEST_F(PtyPortTest, APortInUseOrWithoutPermissionSaysSoAndWhatFixesIt) {
+  ASSERT_TRUE(OpenPort());
+  PosixSerialPort second(pump_);
+  second.Configure(settings_);
+  std::string error;
+  EXPECT_FALSE(second.Open(&error));
+  EXPECT_EQ(error, slavePath_ + ": the port is in use");
+  port_.Close();
+
+  // A user who may not open the device: a child that gives up root, as an ordinary user.
+  ASSERT_EQ(chmod(slavePath_.c_str(), 0600), 0);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    PosixSerialPort port(pump_);
+    port.Configure(settings_);
+    std::string text;
+    port.Open(&text);
+    if (write(fds[1], text.data(), text.size()) < 0) _exit(3);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string text;
+  char buffer[512];
+  ssize_t count;
+  while ((count = read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(count));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot act as another user";
+  EXPECT_EQ(text.rfind(slavePath_ + ": Permission denied\r\n", 0), 0u) << text;
+  EXPECT_NE(text.find("dialout"), std::string::npos) << text;
 }
 
 TEST_F(PtyPortTest, AnUnconfiguredPortDoesNotOpen) {
