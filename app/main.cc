@@ -94,6 +94,7 @@ int Run(const CommandLine& line, int argc, char** argv) {
   }
 
   FormLoad(form, iniPath);
+  ReportReady(form);
   pump.Run();
   return 0;
 }

@@ -38,6 +38,17 @@ std::string ComPortLabel(const Kelvane& form) {
   return "COM" + std::to_string(form.iComPort) + (form.bPortLost ? " lost" : "");
 }
 
+std::string ComPortServiceStatus(const Kelvane& form) {
+  const SerialPort& port = form.platform.serial;
+  const std::string device = port.DeviceName().empty() ? "no device" : port.DeviceName();
+  if (port.IsOpen()) return "STATUS=COM" + std::to_string(form.iComPort) + " open (" + device + ")";
+  if (form.bPortLost) {
+    return "STATUS=COM" + std::to_string(form.iComPort) + " lost (" + device +
+           "), waiting for it to come back";
+  }
+  return "STATUS=no serial port";
+}
+
 void OpenComPort(Kelvane& form) {
   SerialPort& port = form.platform.serial;
   // A port that was never configured was already reported by InitComPort; opening some
@@ -58,6 +69,7 @@ void OnComPortLost(Kelvane& form, const std::string& reason) {
   form.platform.view.SetLabel(StatusLabel::SerialPort, ComPortLabel(form));
   form.platform.view.Notice("serial device " + port.DeviceName() + " lost (" + reason +
                             "); opening it again as soon as it is back");
+  form.platform.process.NotifyService(ComPortServiceStatus(form));
 }
 
 void OnTmrReconnect(Kelvane& form) {
@@ -76,6 +88,7 @@ void OnTmrReconnect(Kelvane& form) {
   SetSwitchedLine(form, form.bSwitchedLineHigh);
   form.platform.view.SetLabel(StatusLabel::SerialPort, ComPortLabel(form));
   form.platform.view.Notice("serial device " + port.DeviceName() + " is back");
+  form.platform.process.NotifyService(ComPortServiceStatus(form));
 }
 
 void CloseComPort(Kelvane& form) {

@@ -32,6 +32,9 @@ void OnTmrReconnect(Kelvane& form);
 // The Serial Port label: "COMn" while the port is open, "COMn lost" while its device is gone.
 std::string ComPortLabel(const Kelvane& form);
 
+// The port's state for a service manager: "STATUS=" and a sentence naming the device.
+std::string ComPortServiceStatus(const Kelvane& form);
+
 // The first wait before opening a lost device again, and the longest.
 constexpr int kReconnectFirstMs = 250;
 constexpr int kReconnectMaxMs = 1000;

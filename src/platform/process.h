@@ -1,4 +1,5 @@
-// The running program: where it lives, and ending it at once.
+// The running program: where it lives, ending it at once, and what it tells a service manager
+// that started it.
 #pragma once
 #include <string>
 
@@ -14,6 +15,14 @@ class Process {
   // Ends the program at once with the exit status: no unload handler runs. Output already
   // written is flushed.
   [[noreturn]] virtual void EndProgram(int status) = 0;
+
+  // Tells the service manager that started the program, if one did, how it is: lines such as
+  // "READY=1", "STATUS=text", "WATCHDOG=1". Does nothing without one.
+  virtual void NotifyService(const std::string& state) = 0;
+
+  // How often the service manager wants to hear "WATCHDOG=1", in milliseconds; 0 when it
+  // does not watch the program.
+  virtual int WatchdogIntervalMs() = 0;
 };
 
 }  // namespace kelvane

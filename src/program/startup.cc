@@ -1,6 +1,8 @@
 // Start-up, unload, About and Exit.
 #include "program/startup.h"
 
+#include <algorithm>
+
 #include "buslink/com_port.h"
 #include "buslink/contention.h"
 #include "program/receive_path.h"
@@ -33,6 +35,7 @@ void ConnectHandlers(Kelvane& form) {
   form.TmrShutDown->SetOnTick([&form] { OnTmrShutDown(form); });
   form.MsgDetectTimer->SetOnTick([&form] { OnMsgDetectTimer(form); });
   form.TmrReconnect->SetOnTick([&form] { OnTmrReconnect(form); });
+  form.TmrWatchdog->SetOnTick([&form] { form.platform.process.NotifyService("WATCHDOG=1"); });
   form.platform.serial.SetOnEvent([&form](const SerialEvent& event) { OnComm(form, event); });
 
   ViewHandlers handlers;
@@ -86,6 +89,15 @@ void FormLoad(Kelvane& form, const std::string& iniPath) {
   // The window, as the settings say.
   if (form.bSetVisible) view.SetVisible(true);
   if (form.bSetMinimized) view.SetMinimized(true);
+}
+
+void ReportReady(Kelvane& form) {
+  form.platform.process.NotifyService("READY=1\n" + ComPortServiceStatus(form));
+  const int watchdogMs = form.platform.process.WatchdogIntervalMs();
+  if (watchdogMs > 0) {
+    form.TmrWatchdog->SetInterval(std::min(watchdogMs, 32767));
+    form.TmrWatchdog->SetEnabled(true);
+  }
 }
 
 void FormUnload(Kelvane& form) { CloseComPort(form); }

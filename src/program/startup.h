@@ -20,6 +20,11 @@ void ConnectHandlers(Kelvane& form);
 // hidden and minimised as configured. A configuration error ends the program on the spot.
 void FormLoad(Kelvane& form, const std::string& iniPath);
 
+// Start-up has finished: a service manager that started the program hears READY=1 with the
+// port's state, and one that watches it gets WATCHDOG=1 from the event loop from now on, so
+// that a hung user-interface thread is noticed.
+void ReportReady(Kelvane& form);
+
 // The unload handler: closes the serial port. The program then ends.
 void FormUnload(Kelvane& form);
 

@@ -12,7 +12,8 @@ Kelvane::Kelvane(const Platform& seams)
       Timer_Refresh(seams.pump.CreateTimer("Timer_Refresh")),
       TmrShutDown(seams.pump.CreateTimer("TmrShutDown")),
       MsgDetectTimer(seams.pump.CreateTimer("MsgDetectTimer")),
-      TmrReconnect(seams.pump.CreateTimer("TmrReconnect")) {
+      TmrReconnect(seams.pump.CreateTimer("TmrReconnect")),
+      TmrWatchdog(seams.pump.CreateTimer("TmrWatchdog")) {
   Timer_EvalMsec->SetInterval(1000);
   Timer_Refresh->SetInterval(5000);
   Timer_Refresh->SetEnabled(true);

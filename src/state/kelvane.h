@@ -85,6 +85,8 @@ struct Kelvane {
   std::unique_ptr<Timer> MsgDetectTimer;  // enabled, 0 ms (does not tick)
   // Opening a lost or missing serial device again; disabled until one is lost.
   std::unique_ptr<Timer> TmrReconnect;
+  // Telling a service manager that watches the program that its event loop runs.
+  std::unique_ptr<Timer> TmrWatchdog;
 
   // The message box of a configuration error, then the program ends: the message is
   // followed directly by the INI file's path.

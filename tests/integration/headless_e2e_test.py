@@ -54,9 +54,10 @@ MsgTemplate=180468020076
 class Kelvane:
     """kelvane --headless on an INI file, its output read line by line."""
 
-    def __init__(self, ini_path):
+    def __init__(self, ini_path, env=None):
         self.proc = subprocess.Popen([KELVANE, "--headless", "--ini", ini_path],
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     env=dict(os.environ, **(env or {})))
         self.out = b""
         self.err = b""
 
@@ -171,6 +172,23 @@ class HeadlessEndToEnd(unittest.TestCase):
             self.assertEqual(kelvane.err.count(lost), 1)
         finally:
             self.assertEqual(kelvane.stop(), 0)
+
+    def test_a_service_manager_hears_ready_the_status_and_the_watchdog(self):
+        import socket
+        path = os.path.join(self.dir.name, "notify")
+        server = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        server.bind(path)
+        server.settimeout(5)
+        kelvane = Kelvane(self.write_ini(INI.format(device=self.device)),
+                          env={"NOTIFY_SOCKET": path, "WATCHDOG_USEC": "300000"})
+        try:
+            first = server.recv(4096).decode()
+            self.assertEqual(first.splitlines(), ["READY=1", "STATUS=COM1 open (%s)" % self.device])
+            pings = [server.recv(4096) for _ in range(3)]  # every 150 ms
+            self.assertEqual(pings, [b"WATCHDOG=1"] * 3)
+        finally:
+            kelvane.stop()
+            server.close()
 
     def test_broken_ini_gives_the_exact_message_and_status_1(self):
         broken = INI.format(device=self.device).replace("ReplyMsgId=Pong", "ReplyMsgId=Nobody")

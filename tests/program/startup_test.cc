@@ -166,5 +166,32 @@ TEST_F(StartupTest, BytesFromThePortAreRecognisedAfterStartUp) {
   EXPECT_FALSE(Form().TmrShutDown->Enabled());  // traffic stopped the countdown
 }
 
+// A service manager hears that start-up has finished, with the port's state, and, when it
+// watches the program, WATCHDOG=1 from the event loop at half its interval; then the port's
+// state again when the device is lost.
+TEST_F(StartupTest, AServiceManagerHearsReadyThePortAndTheWatchdog) {
+  sim_.process.watchdogMs = 1000;
+  Start("");
+  ReportReady(Form());
+  ASSERT_EQ(sim_.process.notifications.size(), 1u);
+  EXPECT_EQ(sim_.process.notifications[0], "READY=1\nSTATUS=COM2 open (COM2)");
+  sim_.pump.RunFor(2'100'000);
+  EXPECT_EQ(std::count(sim_.process.notifications.begin(), sim_.process.notifications.end(),
+                       "WATCHDOG=1"),
+            2);
+  sim_.serial.SetOpenFails(true);
+  sim_.serial.LoseDevice("hang-up");
+  EXPECT_EQ(sim_.process.notifications.back(),
+            "STATUS=COM2 lost (COM2), waiting for it to come back");
+}
+
+TEST_F(StartupTest, WithoutAWatchingManagerNoWatchdogRuns) {
+  Start("");
+  ReportReady(Form());
+  sim_.pump.RunFor(5'000'000);
+  EXPECT_EQ(sim_.process.notifications.size(), 1u);
+  EXPECT_FALSE(Form().TmrWatchdog->Enabled());
+}
+
 }  // namespace
 }  // namespace kelvane

@@ -2,9 +2,14 @@
 #include "platform/posix/posix_process.h"
 
 #include <limits.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <iostream>
 #include <vector>
@@ -31,6 +36,35 @@ std::string PosixProcess::ProgramFolder() {
     return folder;
   }
   return ".";
+}
+
+void PosixProcess::NotifyService(const std::string& state) {
+  const char* socketName = std::getenv("NOTIFY_SOCKET");
+  if (socketName == nullptr || socketName[0] == '\0') return;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const size_t length = std::strlen(socketName);
+  if (length >= sizeof address.sun_path) return;
+  std::memcpy(address.sun_path, socketName, length);
+  if (address.sun_path[0] == '@') address.sun_path[0] = '\0';  // an abstract name
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length);
+  if (sendto(fd, state.data(), state.size(), MSG_NOSIGNAL,
+             reinterpret_cast<const sockaddr*>(&address), size) < 0) {
+    // The manager went away or refuses: nothing for the program to do about it.
+  }
+  close(fd);
+}
+
+int PosixProcess::WatchdogIntervalMs() {
+  const char* usec = std::getenv("WATCHDOG_USEC");
+  if (usec == nullptr) return 0;
+  const char* pid = std::getenv("WATCHDOG_PID");
+  if (pid != nullptr && std::strtol(pid, nullptr, 10) != getpid()) return 0;
+  const long long value = std::strtoll(usec, nullptr, 10);
+  if (value <= 0) return 0;
+  return static_cast<int>(std::min<long long>(value / 2000, 1 << 30));
 }
 
 void PosixProcess::EndProgram(int status) {

@@ -16,6 +16,13 @@ class PosixProcess final : public Process {
   // Flushes the C and C++ standard streams and ends the process with the status, running no
   // destructors, exit handlers or unload handler.
   [[noreturn]] void EndProgram(int status) override;
+
+  // A datagram to the socket that NOTIFY_SOCKET names (a path, or "@" for an abstract name),
+  // as systemd's notification protocol has it.
+  void NotifyService(const std::string& state) override;
+
+  // Half of WATCHDOG_USEC, when WATCHDOG_PID is unset or names this process.
+  int WatchdogIntervalMs() override;
 };
 
 // The folder part of an absolute path: everything before its last slash, "/" when that is

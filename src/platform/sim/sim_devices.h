@@ -54,7 +54,11 @@ class SimProcess : public Process {
  public:
   std::string ProgramFolder() override { return folder; }
   [[noreturn]] void EndProgram(int status) override { throw ProgramEnded(status); }
+  void NotifyService(const std::string& state) override { notifications.push_back(state); }
+  int WatchdogIntervalMs() override { return watchdogMs; }
   std::string folder = "/opt/kelvane";
+  std::vector<std::string> notifications;
+  int watchdogMs = 0;
 };
 
 }  // namespace kelvane
