@@ -25,10 +25,11 @@ enum CommEventCode : int16_t {
 struct SerialEvent {
   int16_t commEvent = 0;
   std::string input;  // the received byte for kCommEvReceive, empty otherwise
-  // kCommEvRxOver: how many bytes were lost just before the next byte, and whether this is
-  // the first loss since the receive buffer was last empty.
+  // kCommEvRxOver: how many bytes were lost just before the next byte (0 for none); and, on
+  // the event that ends an overflow episode (the receive buffer has caught up), how many
+  // were lost in the whole episode (0 on every other event).
   uint64_t lost = 0;
-  bool newEpisode = false;
+  uint64_t episodeLost = 0;
 };
 
 // The port's configuration, written once while the port is closed.

@@ -30,10 +30,10 @@ void OnComm(Kelvane& form, const SerialEvent& event) {
   }
   if (event.commEvent == kCommEvRxOver) {
     // Bytes were lost here: whatever frame they belonged to is broken.
-    ResetAllMatches(form);
-    if (event.newEpisode) {
+    if (event.lost > 0) ResetAllMatches(form);
+    if (event.episodeLost > 0) {
       const std::string text =
-          "Receive buffer overflow: " + std::to_string(event.lost) + " bytes lost";
+          "Receive buffer overflow: " + std::to_string(event.episodeLost) + " bytes lost";
       form.platform.view.Notice(text);
       if (form.bLogMode) form.platform.view.LogAdd(text);
     }

@@ -118,23 +118,24 @@ TEST_F(ReceivePathTest, NoMessageIsLostAroundAReply) {
   }
 }
 
-// Bytes lost in an overflow break the frame they belonged to; the first loss of an episode is
-// reported once, on standard error and in the log.
+// Bytes lost in an overflow break the frame they belonged to; the episode's loss is reported
+// once, at its end, on standard error and in the log.
 TEST_F(ReceivePathTest, AnOverflowAbandonsPartialMatchesAndIsReportedOncePerEpisode) {
   Kelvane& form = Prepare(kContentionSoft);
   OpenPort();
   AddDef(ParsedDef(1, "Frame", "500468"));
   Feed(Bytes({0x50, 0x04}));
   ASSERT_EQ(form.IBusMsgs[0].iMatchPos, 5);
-  SerialEvent lost{kCommEvRxOver, {}, 1234, true};
-  OnComm(form, lost);
+  OnComm(form, SerialEvent{kCommEvRxOver, {}, 1234, 0});
   EXPECT_EQ(form.IBusMsgs[0].iMatchPos, 1);
-  lost.newEpisode = false;
-  lost.lost = 10;
-  OnComm(form, lost);  // a further gap of the same episode
+  OnComm(form, SerialEvent{kCommEvRxOver, {}, 10, 0});  // a further gap of the same episode
   OnComm(form, SerialEvent{kCommEvReceive, "\x68"});
   EXPECT_TRUE(Dispatched().empty());  // the frame's head was lost
-  const std::vector<std::string> once = {"Receive buffer overflow: 1234 bytes lost"};
+  EXPECT_TRUE(sim_.view.Notices().empty());
+  Feed(Bytes({0x50, 0x04}));
+  OnComm(form, SerialEvent{kCommEvRxOver, {}, 0, 1244});  // caught up: the episode is over
+  EXPECT_EQ(form.IBusMsgs[0].iMatchPos, 5);  // nothing was lost here
+  const std::vector<std::string> once = {"Receive buffer overflow: 1244 bytes lost"};
   EXPECT_EQ(sim_.view.Notices(), once);
   EXPECT_EQ(Log(), once);
 }

@@ -62,16 +62,20 @@ void ReceiveBuffer::Drain(const std::function<void()>& queueDrain,
                           const std::function<void(const SerialEvent&)>& deliver) {
   drainQueued_.store(false);
   for (size_t delivered = 0; delivered < kEventsPerDrain; ++delivered) {
+    SerialEvent event;
     if (ready_.empty() && pendingGap_ == 0 && !pendingEnd_ && !Refill()) {
-      inEpisode_ = false;  // caught up: a later overflow is a new episode
+      if (episodeLost_ == 0) return;
+      // Caught up: the episode is over, and a later overflow begins a new one.
+      event.commEvent = kCommEvRxOver;
+      event.episodeLost = episodeLost_;
+      episodeLost_ = 0;
+      deliver(event);
       return;
     }
-    SerialEvent event;
     if (pendingGap_ > 0) {
       event.commEvent = kCommEvRxOver;
       event.lost = pendingGap_;
-      event.newEpisode = !inEpisode_;
-      inEpisode_ = true;
+      episodeLost_ += pendingGap_;
       pendingGap_ = 0;
     } else if (!ready_.empty()) {
       event.commEvent = kCommEvReceive;
@@ -85,14 +89,15 @@ void ReceiveBuffer::Drain(const std::function<void()>& queueDrain,
       continue;  // the refill brought only a gap, now pending
     }
     // Whatever waits after this event must reach a handler that passes the pump inside it.
-    const bool more =
-        !ready_.empty() || pendingGap_ > 0 || pendingEnd_ || sharedSize_.load() > 0;
+    // (An episode under way ends with one more event, once the buffer is empty.)
+    const bool more = !ready_.empty() || pendingGap_ > 0 || pendingEnd_ ||
+                      episodeLost_ > 0 || sharedSize_.load() > 0;
     if (more && !drainQueued_.exchange(true)) queueDrain();
     deliver(event);
   }
   // The rest in a later pass.
-  const bool more =
-      !ready_.empty() || pendingGap_ > 0 || pendingEnd_ || sharedSize_.load() > 0;
+  const bool more = !ready_.empty() || pendingGap_ > 0 || pendingEnd_ || episodeLost_ > 0 ||
+                    sharedSize_.load() > 0;
   if (more && !drainQueued_.exchange(true)) queueDrain();
 }
 
@@ -105,7 +110,7 @@ void ReceiveBuffer::Clear() {
   pendingEnd_.reset();
   ready_.clear();
   pendingGap_ = 0;
-  inEpisode_ = false;
+  episodeLost_ = 0;
 }
 
 uint64_t ReceiveBuffer::DroppedTotal() const {

@@ -5,8 +5,8 @@
 // Bounded: when the user-interface thread falls behind for long (many seconds at the bus
 // rate), the oldest unread bytes are dropped and counted. The byte that follows a gap comes
 // after one overflow event that says how many bytes were lost, so that the matcher can give
-// up the frames the gap broke. An episode of overflow lasts until the buffer is next empty;
-// only the first event of an episode says it begins one.
+// up the frames the gap broke. An episode of overflow lasts until the buffer has caught up
+// (is empty); one more overflow event then says how many bytes the episode lost in all.
 //
 // Posting: at most one drain is queued in the pump at any time. A drain delivers a limited
 // number of events and queues the next drain before each event while more are waiting, so a
@@ -74,7 +74,7 @@ class ReceiveBuffer {
   // User-interface thread only.
   std::deque<char> ready_;
   uint64_t pendingGap_ = 0;  // lost bytes to report before ready_
-  bool inEpisode_ = false;
+  uint64_t episodeLost_ = 0;  // lost in the episode under way, 0 outside one
   std::optional<std::string> pendingEnd_;  // to deliver once ready_ is empty
 };
 

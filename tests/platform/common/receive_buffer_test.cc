@@ -13,8 +13,8 @@
 namespace kelvane {
 namespace {
 
-// A pump queue of drains and what was delivered, in order ("a" for a byte, "!12*" for a gap
-// of 12 bytes that begins an episode, "!3" for one that does not).
+// A pump queue of drains and what was delivered, in order ("a" for a byte, "!12" for a gap
+// of 12 bytes, "=15" for the end of an episode that lost 15 in all).
 class ReceiveBufferTest : public ::testing::Test {
  protected:
   explicit ReceiveBufferTest(size_t capacity = 64) : buffer_(capacity) {}
@@ -26,9 +26,10 @@ class ReceiveBufferTest : public ::testing::Test {
   void Drain() {
     buffer_.Drain([this] { QueueDrain(); },
                   [this](const SerialEvent& event) {
-                    if (event.commEvent == kCommEvRxOver) {
-                      seen_.push_back("!" + std::to_string(event.lost) +
-                                      (event.newEpisode ? "*" : ""));
+                    if (event.commEvent == kCommEvRxOver && event.lost > 0) {
+                      seen_.push_back("!" + std::to_string(event.lost));
+                    } else if (event.commEvent == kCommEvRxOver) {
+                      seen_.push_back("=" + std::to_string(event.episodeLost));
                     } else {
                       seen_.push_back(event.input);
                     }
@@ -91,20 +92,18 @@ TEST_F(SmallReceiveBufferTest, OverflowDropsTheOldestAndSaysHowManyBeforeTheNext
   Append("0123456789");  // 10 into 8: the two oldest go
   Append("ABCD");        // 4 more: 4 more go
   RunAll();
-  EXPECT_EQ(seen_, (std::vector<std::string>{"!6*", "6", "7", "8", "9", "A", "B", "C", "D"}));
+  EXPECT_EQ(seen_, (std::vector<std::string>{"!6", "6", "7", "8", "9", "A", "B", "C", "D", "=6"}));
   EXPECT_EQ(buffer_.DroppedTotal(), 6u);
 
-  // Caught up, so the next loss begins a new episode; a loss within it does not.
+  // Caught up, so the next loss begins a new episode, which ends with the total of its gaps.
   seen_.clear();
   onEvent_ = [&](const SerialEvent& event) {
     if (event.input == "s") Append("0123456789");  // while t to z still wait: 2 lost
   };
   Append("ijklmnopqrstuvwxyz");  // 18 into 8: 10 lost
   RunAll();
-  EXPECT_EQ(seen_.front(), "!10*");
-  EXPECT_EQ(std::count(seen_.begin(), seen_.end(), "!10*"), 1);
-  EXPECT_EQ(seen_, (std::vector<std::string>{"!10*", "s", "t", "u", "v", "w", "x", "y", "z", "!2",
-                                             "2", "3", "4", "5", "6", "7", "8", "9"}));
+  EXPECT_EQ(seen_, (std::vector<std::string>{"!10", "s", "t", "u", "v", "w", "x", "y", "z", "!2",
+                                             "2", "3", "4", "5", "6", "7", "8", "9", "=12"}));
 }
 
 TEST_F(ReceiveBufferTest, AFloodIsDeliveredInPiecesSoThatOtherEventsGetTheirTurn) {
