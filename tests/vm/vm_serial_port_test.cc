@@ -206,7 +206,8 @@ TEST_P(AdapterUnplug, IsSeenAsAHangupAndPluggingInBringsTheNodeBack) {
   HostRequest(GetParam().unplug);
   pollfd in = {fd, POLLIN, 0};
   ASSERT_EQ(poll(&in, 1, static_cast<int>(kSlack.count())), 1) << "no hangup reported";
-  EXPECT_NE(in.revents & (POLLHUP | POLLERR), 0) << "revents " << in.revents;
+  const short revents = in.revents;
+  EXPECT_NE(revents & (POLLHUP | POLLERR), 0) << "revents " << revents;
   char byte;
   ssize_t first = read(fd, &byte, 1);
   EXPECT_TRUE(first == 0 || (first < 0 && errno == EIO)) << "read gave " << first;
@@ -228,16 +229,15 @@ TEST_P(AdapterUnplug, IsSeenAsAHangupAndPluggingInBringsTheNodeBack) {
   const auto nodeBack = WaitForNode(kAdapter, true, kSlack);
   ASSERT_GE(nodeBack.count(), 0) << "the node did not come back";
   // The same port object opens the new device as soon as the driver lets it.
-  std::string error;
   while (!OpenPort() && MsSince(plugged) < kSlack.count()) {
     std::this_thread::sleep_for(milliseconds(10));
   }
   ASSERT_TRUE(port_.IsOpen()) << "the port did not open again";
   const long long openMs = MsSince(plugged);
   EXPECT_TRUE(RoundTrip("\x68\x03\x18\x01\x72"));
-  std::printf("%s: loss seen after %lld ms (first read %s); node back %lld ms and port open "
-              "%lld ms after plugging in\n",
-              GetParam().name, lostMs, firstWasZero ? "0" : "EIO",
+  std::printf("%s: loss seen after %lld ms (poll revents 0x%x, first read %s); node back "
+              "%lld ms and port open %lld ms after plugging in\n",
+              GetParam().name, lostMs, static_cast<unsigned>(revents), firstWasZero ? "0" : "EIO",
               static_cast<long long>(nodeBack.count()), openMs);
 }
 
