@@ -118,12 +118,13 @@ class HeadlessReconnect(unittest.TestCase):
             host("usb-plug")
             back = wait_for_node(True, SLACK)
             self.assertIsNotNone(back, "the adapter did not come back")
-            # The frame again, every half second, until one is dispatched.
+            # The frame at once and again every quarter second until one is dispatched: the
+            # time from the node's return to that dispatch is the reconnection figure.
             while kelvane.dispatches() < 2 and time.monotonic() - back < SLACK:
                 host("usb-send " + VOLUME)
-                kelvane.wait(lambda: kelvane.dispatches() >= 2, 0.5)
+                kelvane.wait(lambda: kelvane.dispatches() >= 2, 0.25)
             self.assertGreaterEqual(kelvane.dispatches(), 2, kelvane.out)
-            print("node back to frame dispatched: %.0f ms (frames resent every 500 ms)"
+            print("node back to frame dispatched: %.0f ms (frames resent every 250 ms)"
                   % ((time.monotonic() - back) * 1000))
         finally:
             status = kelvane.stop()
