@@ -1,15 +1,16 @@
 // A whole configuration and a byte stream through the program on the simulated platform: the
-// input is the INI file, then kBusMarker, then the bytes the bus delivers. Start-up runs as
-// the program runs it (a configuration error ends the program, which here ends the input);
-// each byte then goes through the receive handler, with virtual time passing between bytes
-// so that the gap timer and replies run, and a minute of silence after the last byte.
+// input is the INI file, then kBusMarker and the bytes the bus delivers, then optionally
+// kLinesMarker and modem-line changes. Start-up runs as the program runs it (a configuration
+// error ends the program, which here ends the input). The bytes then arrive one every byte
+// time and the line changes one every 5 ms, at virtual times, so that they also come in
+// while a reply waits for the bus; a minute of silence follows.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/serial_port.h"
 #include "platform/sim/sim_platform.h"
-#include "program/receive_path.h"
 #include "program/settings.h"
 #include "program/startup.h"
 #include "state/config_values.h"
@@ -18,6 +19,8 @@
 namespace {
 
 constexpr std::string_view kBusMarker = "\n@@BUS@@\n";
+constexpr std::string_view kLinesMarker = "\n@@LINES@@\n";
+constexpr int64_t kByteTimeUs = 1150;  // at 9600 baud, 8E1
 constexpr const char* kFolder = "/opt/kelvane";
 constexpr const char* kIniPath = "/opt/kelvane/KELVANE.INI";
 
@@ -26,13 +29,15 @@ constexpr const char* kIniPath = "/opt/kelvane/KELVANE.INI";
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kelvane;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const size_t marker = input.find(kBusMarker);
-  const std::string_view ini = input.substr(0, marker);
-  const std::string_view bus =
-      marker == std::string_view::npos ? std::string_view() : input.substr(marker + kBusMarker.size());
+  auto after = [&](std::string_view text, std::string_view marker) {
+    const size_t at = text.find(marker);
+    return at == std::string_view::npos ? std::string_view() : text.substr(at + marker.size());
+  };
+  const std::string_view ini = input.substr(0, input.find(kBusMarker));
+  const std::string_view rest = after(input, kBusMarker);
+  const std::string_view bus = rest.substr(0, rest.find(kLinesMarker));
+  const std::string_view lines = after(rest, kLinesMarker);
 
-  // A pass every virtual millisecond: start-up's calibration then takes 500 passes, not the
-  // 50,000 of the unit tests' finer clock.
   SimPlatform sim(1000);
   sim.files.AddFolder(kFolder);
   sim.process.folder = kFolder;
@@ -46,14 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string caption = ReadText(form, kAppCaptionKey, "");
     if (!caption.empty()) sim.windows.AddWindow(1, SimWindowSystem::Window{caption});
     FormLoad(form, kIniPath);
-    for (char byte : bus) {
-      SerialEvent event;
-      event.commEvent = kCommEvReceive;
-      event.input = std::string(1, byte);
-      OnComm(form, event);
-      sim.pump.RunFor(1150);  // one byte time at 9600 baud
+    const int64_t start = sim.pump.NowUs();
+    for (size_t i = 0; i < bus.size(); ++i) {
+      sim.serial.ScheduleBytes(start + static_cast<int64_t>(i) * kByteTimeUs,
+                               std::string(1, bus[i]));
     }
-    sim.pump.RunFor(60 * 1000 * 1000);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const int16_t code = static_cast<int16_t>(kCommEvCts + static_cast<uint8_t>(lines[i]) % 4);
+      sim.serial.ScheduleEvent(start + static_cast<int64_t>(i) * 5000, code);
+    }
+    const int64_t end = std::max(static_cast<int64_t>(bus.size()) * kByteTimeUs,
+                                 static_cast<int64_t>(lines.size()) * 5000);
+    sim.pump.RunUntil(start + end + 60 * 1000 * 1000);
   } catch (const ProgramEnded&) {
     // A configuration error, an urgent reboot or Exit: the program is over.
   }
