@@ -36,16 +36,16 @@ int16_t LookUpMessageId(Kelvane& form, const std::string& name) {
 }
 
 int PieceValue(std::string_view piece) {
-  int value = 0;
+  uint32_t value = 0;  // unsigned, so that a long run of digits wraps instead of overflowing
   bool any = false;
   for (char c : piece) {
     if (c == ' ' || c == '\t') continue;
     int digit = HexDigitValue(c);
     if (digit < 0) break;
-    value = value * 16 + digit;
+    value = value * 16 + static_cast<uint32_t>(digit);
     any = true;
   }
-  return any ? value : 0;
+  return any ? static_cast<int>(value) : 0;
 }
 
 std::string HexTemplateToBytes(std::string_view msgTemplate) {

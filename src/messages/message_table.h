@@ -38,7 +38,7 @@ int16_t GetIBusMsgIndexByName(Kelvane& form, const std::string& name);
 std::string HexTemplateToBytes(std::string_view msgTemplate);
 
 // The value of a piece: its spaces and tabs dropped, the hex digits it then begins with
-// (0 with none).
+// (0 with none). Of more than eight digits only the last eight count.
 int PieceValue(std::string_view piece);
 
 }  // namespace kelvane

@@ -45,6 +45,10 @@ TEST(PieceValueTest, DigitsAfterDroppingBlanks) {
   EXPECT_EQ(PieceValue("XX"), 0);
   EXPECT_EQ(PieceValue("1G"), 1);
   EXPECT_EQ(PieceValue(""), 0);
+  // A piece longer than a template's two characters, as a caller may pass: no overflow.
+  EXPECT_EQ(PieceValue("7FFFFFFF"), 0x7FFFFFFF);
+  EXPECT_EQ(PieceValue("123456789A"), static_cast<int>(0x3456789Au));
+  EXPECT_EQ(PieceValue("FFFFFFFFF") & 0xFF, 0xFF);
 }
 
 TEST_F(MessageTableTest, TemplateFields) {
