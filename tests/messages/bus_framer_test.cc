@@ -1,0 +1,139 @@
+// Splitting bus bytes into frames.
+#include "messages/bus_framer.h"
+
+#include <gtest/gtest.h>
+
+#include "base/hex_text.h"
+
+namespace kelvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Bytes from hex text: "50 04 68 32 11 1F".
+std::string Bytes(std::string_view hex) {
+  std::string bytes;
+  for (size_t i = 0; i < hex.size(); i += 3) {
+    bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  }
+  return bytes;
+}
+
+// A piece as one short text: "ok 50 04 68 32 11 1F", "bad(1F) ...", "not ...", "cut(7) ...".
+std::string Describe(const BusPiece& piece) {
+  switch (piece.kind) {
+    case BusPiece::Kind::kFrame:
+      return (piece.checksumOk ? "ok " : "bad(" + HexByte(piece.expected) + ") ") + HexBytes(piece.bytes);
+    case BusPiece::Kind::kNotAFrame:
+      return "not " + HexBytes(piece.bytes);
+    case BusPiece::Kind::kIncomplete:
+      return "cut(" + std::to_string(piece.frameSize) + ") " + HexBytes(piece.bytes);
+  }
+  return {};
+}
+
+std::vector<std::string> Describe(const std::vector<BusPiece>& pieces) {
+  std::vector<std::string> out;
+  for (const BusPiece& piece : pieces) out.push_back(Describe(piece));
+  return out;
+}
+
+const std::string kVolume = "50 04 68 32 11 1F";
+const std::string kStatus = "68 03 18 01 72";
+
+std::string LongestFrame() {
+  std::string frame = "\x80\xFF";
+  for (int i = 0; i < 254; ++i) frame += static_cast<char>(i);
+  frame += static_cast<char>(XorChecksum(frame));
+  return frame;
+}
+
+struct StreamCase {
+  const char* name;
+  std::vector<std::string> bursts;  // hex, each followed by silence
+  std::vector<std::string> pieces;
+};
+
+class BusFramerStreams : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(BusFramerStreams, GiveTheirPieces) {
+  const StreamCase& c = GetParam();
+  std::vector<std::string> bytes;
+  for (const std::string& hex : c.bursts) bytes.push_back(Bytes(hex));
+  std::vector<std::string_view> views(bytes.begin(), bytes.end());
+  EXPECT_EQ(Describe(SplitBusFrames(views)), c.pieces);
+}
+
+// Fed one byte at a time, a burst gives what it gives in one piece: the framer's decisions
+// never depend on how the reads cut the bytes.
+TEST_P(BusFramerStreams, ByteByByteGivesTheSamePieces) {
+  const StreamCase& c = GetParam();
+  BusFramer framer(10ms);
+  std::vector<BusPiece> pieces;
+  BusTime now = 1s;
+  for (const std::string& hex : c.bursts) {
+    for (char byte : Bytes(hex)) {
+      for (BusPiece& p : framer.Feed(std::string(1, byte), now)) pieces.push_back(std::move(p));
+      now += 1ms;
+    }
+    now += 20ms;
+  }
+  for (BusPiece& p : framer.Flush()) pieces.push_back(std::move(p));
+  EXPECT_EQ(Describe(pieces), c.pieces);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BusFramerStreams,
+    testing::Values(
+        StreamCase{"Clean", {kVolume + " " + kStatus}, {"ok " + kVolume, "ok " + kStatus}},
+        StreamCase{"ShortestFrame", {"3F 02 00 3D"}, {"ok 3F 02 00 3D"}},
+        StreamCase{"GarbageBefore", {"11 00 01 " + kVolume}, {"not 11 00 01", "ok " + kVolume}},
+        // A stray byte whose "length" would swallow the frame after it.
+        StreamCase{"StrayLengthBefore", {"A5 30 " + kVolume + " " + kStatus},
+                   {"not A5 30", "ok " + kVolume, "ok " + kStatus}},
+        StreamCase{"GarbageBetween", {kVolume + " 00 FF 7A " + kStatus},
+                   {"ok " + kVolume, "not 00 FF 7A", "ok " + kStatus}},
+        // A wrong checksum with a right frame right after it, or silence.
+        StreamCase{"BadChecksumBeforeAFrame", {"50 04 68 32 11 1E " + kStatus},
+                   {"bad(1F) 50 04 68 32 11 1E", "ok " + kStatus}},
+        StreamCase{"BadChecksumBeforeSilence", {kStatus + " 50 04 68 32 11 1E", kStatus},
+                   {"ok " + kStatus, "bad(1F) 50 04 68 32 11 1E", "ok " + kStatus}},
+        // A wrong checksum followed by more bytes without a break is not trusted as a frame;
+        // the right frame hidden behind it is still found.
+        StreamCase{"BadFrameSwallowingAFrame", {"50 09 " + kVolume + " 00"},
+                   {"not 50 09", "ok " + kVolume, "cut(0) 00"}},
+        StreamCase{"CutAtTheEnd", {kVolume + " 68 05 18"}, {"ok " + kVolume, "cut(7) 68 05 18"}},
+        StreamCase{"OneByteAtTheEnd", {kVolume + " 68"}, {"ok " + kVolume, "cut(0) 68"}},
+        // Silence in the middle of a frame: the late bytes begin afresh.
+        StreamCase{"CutBySilence", {"50 04 68", kStatus}, {"cut(6) 50 04 68", "ok " + kStatus}},
+        StreamCase{"LongestFrame", {HexBytes(LongestFrame()) + " " + kStatus},
+                   {"ok " + HexBytes(LongestFrame()), "ok " + kStatus}},
+        StreamCase{"OnlyGarbage", {"00 00 01"}, {"not 00 00", "cut(0) 01"}},
+        StreamCase{"Nothing", {""}, {}}),
+    [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+
+TEST(BusFramerTest, SilenceEndsAFrameOnlyAfterTheLimit) {
+  BusFramer framer(30ms);
+  EXPECT_TRUE(framer.Feed(Bytes("50 04 68"), 1s).empty());
+  ASSERT_TRUE(framer.Deadline());
+  EXPECT_EQ(*framer.Deadline(), 1s + 30ms);
+  EXPECT_TRUE(framer.Expire(1s + 30ms).empty());  // exactly the limit is still in time
+  // A frame that goes on after a short pause (bytes delivered in bursts) is whole.
+  std::vector<BusPiece> pieces = framer.Feed(Bytes("32 11 1F"), 1s + 25ms);
+  EXPECT_EQ(Describe(pieces), std::vector<std::string>{"ok " + kVolume});
+  EXPECT_FALSE(framer.Deadline());
+
+  EXPECT_TRUE(framer.Feed(Bytes("68 03"), 2s).empty());
+  EXPECT_EQ(Describe(framer.Expire(2s + 31ms)), std::vector<std::string>{"cut(5) 68 03"});
+  EXPECT_FALSE(framer.Deadline());
+}
+
+TEST(BusFramerTest, ABadFrameWaitsForWhatFollowsIt) {
+  BusFramer framer(30ms);
+  EXPECT_TRUE(framer.Feed(Bytes("50 04 68 32 11 1E"), 1s).empty());
+  EXPECT_EQ(Describe(framer.Expire(1s + 40ms)),
+            std::vector<std::string>{"bad(1F) 50 04 68 32 11 1E"});
+}
+
+}  // namespace
+}  // namespace kelvane
