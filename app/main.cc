@@ -3,8 +3,13 @@
 // main window until it is closed, Exit is pressed or a signal asks the program to end.
 #include <QApplication>
 #include <QCoreApplication>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -22,8 +27,10 @@
 #include "platform/qt/qt_pump.h"
 #include "platform/x11/x11_key_injector.h"
 #include "platform/x11/x11_window_system.h"
+#include "listening.h"
 #include "program/command_line.h"
 #include "program/config_check.h"
+#include "program/ini_search.h"
 #include "state/kelvane.h"
 #include "program/startup.h"
 #include "version.h"
@@ -42,7 +49,59 @@ bool HaveDisplay() {
   return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
 }
 
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// Why the file at `path` cannot be read, empty when it can.
+std::string UnreadableReason(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  struct stat status {};
+  bool folder = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+  ::close(fd);
+  return folder ? "it is a folder" : "";
+}
+
+// The INI file: the one --ini names, with its full path also for a relative one, or the
+// first on the search path that exists.
+struct IniChoice {
+  std::string path;
+  std::string problem;  // why it cannot be read; empty when it can
+};
+
+IniChoice ChooseIniFile(const CommandLine& line) {
+  IniChoice choice;
+  if (!line.iniPath.empty()) {
+    choice.path = std::filesystem::absolute(line.iniPath).lexically_normal().string();
+    choice.problem = UnreadableReason(choice.path);
+    return choice;
+  }
+  PosixProcess process;
+  std::vector<std::string> places = IniSearchPath(process.ProgramFolder(), Env("XDG_CONFIG_HOME"), Env("HOME"));
+  choice.path = FindIniFile(places, [](const std::string& place) {
+    std::error_code ignored;
+    return std::filesystem::exists(place, ignored);
+  });
+  choice.problem = UnreadableReason(choice.path);
+  if (choice.problem == std::strerror(ENOENT)) {
+    choice.problem += "; nor is there one in";
+    for (size_t i = 1; i < places.size(); ++i) choice.problem += (i > 1 ? " or " : " ") + places[i];
+  }
+  return choice;
+}
+
 int Run(const CommandLine& line, int argc, char** argv) {
+  const IniChoice ini = ChooseIniFile(line);
+  if (line.monitor || !line.learnName.empty()) {
+    // Listening works without a file, on --device, while no --ini names one.
+    if (!ini.problem.empty() && !line.iniPath.empty()) {
+      std::cerr << "kelvane: cannot read the INI file " << ini.path << ": " << ini.problem << "\n";
+      return kExitConfigError;
+    }
+    return RunListening(line, ini.path, ini.problem.empty(), argc, argv);
+  }
   if (!line.headless && !line.check && !HaveDisplay()) {
     std::cerr << "kelvane: no display to show the window on (DISPLAY is not set); run "
                  "kelvane --headless to run without a window\n";
@@ -74,10 +133,8 @@ int Run(const CommandLine& line, int argc, char** argv) {
   Kelvane form(platform);
   ConnectHandlers(form);
 
-  // Messages show the file's full path, also for a relative --ini.
-  const std::string iniPath = line.iniPath.empty()
-                                  ? DefaultIniPath(process)
-                                  : std::filesystem::absolute(line.iniPath).lexically_normal().string();
+  const std::string& iniPath = ini.path;
+  if (!ini.problem.empty()) ReportUnreadableIni(form, iniPath, ini.problem);
   if (line.check) return CheckConfiguration(form, iniPath, std::cout);
 
   // SIGTERM, SIGINT and SIGHUP end the program the way closing the window does: the port is

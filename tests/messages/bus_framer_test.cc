@@ -54,6 +54,8 @@ struct StreamCase {
   std::vector<std::string> pieces;
 };
 
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
 class BusFramerStreams : public testing::TestWithParam<StreamCase> {};
 
 TEST_P(BusFramerStreams, GiveTheirPieces) {
