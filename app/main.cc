@@ -132,6 +132,7 @@ int Run(const CommandLine& line, int argc, char** argv) {
   Platform platform{pump, *view, serial, windows, keys, power, profiles, process};
   Kelvane form(platform);
   ConnectHandlers(form);
+  form.onNotice = [](const std::string& notice) { std::cerr << notice << std::endl; };
 
   const std::string& iniPath = ini.path;
   if (!ini.problem.empty()) ReportUnreadableIni(form, iniPath, ini.problem);

@@ -84,6 +84,9 @@ struct Kelvane {
   // Run with the message (without the path) after its box, before the program ends; the
   // configuration check adds how to mend it. Empty: nothing.
   std::function<void(const std::string& message)> onConfigError;
+  // A line for the person starting the program about what start-up waits for; the program
+  // writes it on standard error. Empty: nothing.
+  std::function<void(const std::string& line)> onNotice;
 
   // A modal box with the caption "Kelvane".
   MsgBoxAnswer Box(const std::string& text, MsgBoxIcon icon, MsgBoxButtons buttons);

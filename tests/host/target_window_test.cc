@@ -17,7 +17,10 @@ TEST_F(TargetWindowTest, EmptyCaptionMeansNoSearch) {
 TEST_F(TargetWindowTest, ExistingWindowIsFoundAtTheFirstAttemptAfterOnePass) {
   sim_.windows.AddWindow(42, {"Front End", 1, false, true});
   sim_.windows.AddWindow(43, {"Front End 2", 1, false, true});
+  std::vector<std::string> notices;
+  Form().onNotice = [&](const std::string& line) { notices.push_back(line); };
   WaitForAppWindow(Form(), "Front End");
+  EXPECT_TRUE(notices.empty());  // nothing to wait for
   EXPECT_EQ(Form().hAppWnd, 42);
   EXPECT_EQ(sim_.windows.FindCount(), 1);
   EXPECT_EQ(sim_.pump.PassCount(), 1);
@@ -29,8 +32,14 @@ TEST_F(TargetWindowTest, WaitsWithoutSpinningForAWindowThatAppearsLater) {
   Kelvane& form = Form();
   int refreshes = 0;
   form.Timer_Refresh->SetOnTick([&] { ++refreshes; });
+  std::vector<std::string> notices;
+  form.onNotice = [&](const std::string& line) { notices.push_back(line); };
   WaitForAppWindow(form, "Late");
   EXPECT_EQ(form.hAppWnd, 9);
+  // Said once, with the caption, however many attempts it took.
+  EXPECT_EQ(notices, std::vector<std::string>{
+                         "kelvane: waiting for the window \"Late\" (AppCaptionSendEventTo in "
+                         "[Settings]); start the front end, or clear the key to run without one"});
   // Each attempt waits up to 100 ms for the desktop to change.
   EXPECT_GE(sim_.windows.FindCount(), 29);
   EXPECT_LE(sim_.windows.FindCount(), 32);
