@@ -1,7 +1,6 @@
 // The bus monitor.
 #include "program/bus_monitor.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "base/hex_text.h"
@@ -34,10 +33,11 @@ std::string AddressText(uint8_t address) {
   return text;
 }
 
+// The milliseconds, right-aligned in 8 columns, and "ms".
 std::string TimeText(int64_t ms) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%8lld ms", static_cast<long long>(ms));
-  return text;
+  std::string number = std::to_string(ms);
+  if (number.size() < 8) number.insert(0, 8 - number.size(), ' ');
+  return number + " ms";
 }
 
 }  // namespace
