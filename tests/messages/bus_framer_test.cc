@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "base/hex_text.h"
 
 namespace kelvane {
@@ -113,6 +115,53 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"OnlyGarbage", {"00 00 01"}, {"not 00 00", "cut(0) 01"}},
         StreamCase{"Nothing", {""}, {}}),
     [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+
+// Streams of real frames, garbage and cut frames, made from a fixed seed: every byte comes
+// out once and in order, a frame piece is exactly as long as its length byte says, its
+// checksum flag is the truth, and no right frame is left unreported in a run of garbage.
+TEST(BusFramerTest, KeepsEveryByteOnRandomStreams) {
+  std::mt19937 random(13);
+  auto byte = [&] { return static_cast<char>(random() & 0xFF); };
+  for (int round = 0; round < 500; ++round) {
+    std::vector<std::string> bursts(1 + random() % 3);
+    for (std::string& burst : bursts) {
+      for (int part = static_cast<int>(random() % 6); part > 0; --part) {
+        std::string frame(1, byte());
+        size_t data = random() % 12;
+        frame += static_cast<char>(data + 2);
+        for (size_t i = 0; i <= data; ++i) frame += byte();
+        frame += static_cast<char>(XorChecksum(frame));
+        switch (random() % 4) {
+          case 0: frame.back() = static_cast<char>(frame.back() ^ 1); break;  // wrong checksum
+          case 1: frame = std::string(1 + random() % 3, byte()); break;        // garbage
+          case 2: frame.resize(1 + random() % (frame.size() - 1)); break;      // cut short
+        }
+        burst += frame;
+      }
+    }
+    std::vector<std::string_view> views(bursts.begin(), bursts.end());
+    std::string all;
+    for (const std::string& burst : bursts) all += burst;
+    std::string joined;
+    for (const BusPiece& piece : SplitBusFrames(views)) {
+      ASSERT_FALSE(piece.bytes.empty());
+      joined += piece.bytes;
+      if (piece.kind == BusPiece::Kind::kFrame) {
+        ASSERT_GE(piece.bytes.size(), 4u);
+        EXPECT_EQ(piece.bytes.size(), static_cast<uint8_t>(piece.bytes[1]) + size_t{2});
+        EXPECT_EQ(piece.checksumOk, XorChecksum(piece.bytes) == 0);
+      } else if (piece.kind == BusPiece::Kind::kNotAFrame) {
+        std::string_view run = piece.bytes;
+        for (size_t at = 0; at + 1 < run.size(); ++at) {
+          size_t size = static_cast<uint8_t>(run[at + 1]) + size_t{2};
+          EXPECT_FALSE(size >= 4 && at + size <= run.size() && XorChecksum(run.substr(at, size)) == 0)
+              << "a right frame left in " << HexBytes(run);
+        }
+      }
+    }
+    EXPECT_EQ(HexBytes(joined), HexBytes(all)) << "round " << round;
+  }
+}
 
 TEST(BusFramerTest, SilenceEndsAFrameOnlyAfterTheLimit) {
   BusFramer framer(30ms);
