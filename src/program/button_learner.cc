@@ -166,10 +166,17 @@ void LearnSession::End() {
     return;
   }
   std::vector<int16_t> ids = FreeIds(form_, 2);
+  if (ids.size() < (button.releaseTemplate.empty() ? 1u : 2u)) {
+    out_ << "Every id value from 2 to 255 is taken in [IBusIdsDefine]; free one and try again.\n"
+         << std::flush;
+    done_(1);
+    return;
+  }
+  ids.resize(2, 0);
   out_ << "Seen " << button.presses << (button.presses == 1 ? " press" : " presses")
        << (button.releaseTemplate.empty() ? "" : ", each followed by a release frame")
        << ". For the INI file:\n\n"
-       << ProposalText(name_, button, ids.at(0), ids.at(1)) << std::flush;
+       << ProposalText(name_, button, ids[0], ids[1]) << std::flush;
   done_(0);
 }
 

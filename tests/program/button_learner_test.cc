@@ -120,3 +120,18 @@ TEST_F(LearnSessionTest, NoPressSeen) {
 
 }  // namespace
 }  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+class FreeIdsTest : public KelvaneFixture {};
+
+TEST_F(FreeIdsTest, SkipTheIdleMessageAndTheIdsInUse) {
+  for (int16_t id : {1, 2, 3, 5}) AddDef(ParsedDef(id, "M" + std::to_string(id), ""));
+  EXPECT_EQ(FreeIds(Form(), 2), (std::vector<int16_t>{4, 6}));
+  for (int16_t id = 6; id <= 255; ++id) AddDef(ParsedDef(id, "M" + std::to_string(id), ""));
+  EXPECT_EQ(FreeIds(Form(), 2), std::vector<int16_t>{4});
+}
+
+}  // namespace
+}  // namespace kelvane
