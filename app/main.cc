@@ -3,13 +3,8 @@
 // main window until it is closed, Exit is pressed or a signal asks the program to end.
 #include <QApplication>
 #include <QCoreApplication>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -27,6 +22,7 @@
 #include "platform/qt/qt_pump.h"
 #include "platform/x11/x11_key_injector.h"
 #include "platform/x11/x11_window_system.h"
+#include "ini_file_choice.h"
 #include "listening.h"
 #include "program/command_line.h"
 #include "program/config_check.h"
@@ -47,49 +43,6 @@ bool HaveDisplay() {
     return value && *value;
   };
   return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
-}
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-// Why the file at `path` cannot be read, empty when it can.
-std::string UnreadableReason(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  struct stat status {};
-  bool folder = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
-  ::close(fd);
-  return folder ? "it is a folder" : "";
-}
-
-// The INI file: the one --ini names, with its full path also for a relative one, or the
-// first on the search path that exists.
-struct IniChoice {
-  std::string path;
-  std::string problem;  // why it cannot be read; empty when it can
-};
-
-IniChoice ChooseIniFile(const CommandLine& line) {
-  IniChoice choice;
-  if (!line.iniPath.empty()) {
-    choice.path = std::filesystem::absolute(line.iniPath).lexically_normal().string();
-    choice.problem = UnreadableReason(choice.path);
-    return choice;
-  }
-  PosixProcess process;
-  std::vector<std::string> places = IniSearchPath(process.ProgramFolder(), Env("XDG_CONFIG_HOME"), Env("HOME"));
-  choice.path = FindIniFile(places, [](const std::string& place) {
-    std::error_code ignored;
-    return std::filesystem::exists(place, ignored);
-  });
-  choice.problem = UnreadableReason(choice.path);
-  if (choice.problem == std::strerror(ENOENT)) {
-    choice.problem += "; nor is there one in";
-    for (size_t i = 1; i < places.size(); ++i) choice.problem += (i > 1 ? " or " : " ") + places[i];
-  }
-  return choice;
 }
 
 int Run(const CommandLine& line, int argc, char** argv) {
