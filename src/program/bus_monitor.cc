@@ -142,6 +142,7 @@ void BusMonitor::Tick(BusTime now) { Report(framer_.Expire(now)); }
 
 void BusMonitor::Finish() {
   Report(framer_.Flush());
+  if (record_) EndRecordLine();
   if (tick_) tick_->SetEnabled(false);
 }
 
@@ -154,21 +155,39 @@ void BusMonitor::Report(std::vector<BusPiece> pieces) {
         piece.kind == BusPiece::Kind::kFrame ? MatchingDefinition(form_, piece.bytes) : "-";
     out_ << MonitorLine(piece, duration_cast<milliseconds>(first - start_).count(), definition)
          << std::endl;
-    if (!record_) continue;
-    // The silence between the end of the last byte reported and the start of this piece's
-    // first byte, which itself took a byte time to arrive.
-    if (reportedAny_) {
-      int64_t gap = duration_cast<milliseconds>(first - lastReported_).count() - 1;
-      if (gap > 0) *record_ << "wait " << gap << "\n";
-    }
-    *record_ << HexBytes(piece.bytes);
-    if (piece.kind == BusPiece::Kind::kNotAFrame) *record_ << "  # not a frame";
-    if (piece.kind == BusPiece::Kind::kIncomplete) *record_ << "  # incomplete";
-    if (piece.kind == BusPiece::Kind::kFrame && !piece.checksumOk) *record_ << "  # bad checksum";
-    *record_ << std::endl;
-    lastReported_ = last;
-    reportedAny_ = true;
+    if (record_) Record(piece, first, last);
   }
+}
+
+// Each piece on a line of its own, after the silence before it, except that bytes which are
+// not a frame share the line of what followed them without a silence: on the line of their
+// own that a replay gives them, the silence after them would change what they are read as.
+void BusMonitor::Record(const BusPiece& piece, BusTime first, BusTime last) {
+  const bool join = lineOpen_ && joinNext_ && first - lastReported_ <= kMonitorSilence;
+  if (!join) {
+    EndRecordLine();
+    // The silence between the end of the last byte recorded and the start of this piece's
+    // first byte, which itself took a byte time to arrive.
+    int64_t gap = duration_cast<milliseconds>(first - lastReported_).count() - 1;
+    if (reportedAny_ && gap > 0) *record_ << "wait " << gap << "\n";
+  }
+  *record_ << (join ? " " : "") << HexBytes(piece.bytes);
+  if (piece.kind == BusPiece::Kind::kNotAFrame) lineNote_ += ", not a frame: " + HexBytes(piece.bytes);
+  if (piece.kind == BusPiece::Kind::kIncomplete) lineNote_ += ", incomplete";
+  if (piece.kind == BusPiece::Kind::kFrame && !piece.checksumOk) lineNote_ += ", bad checksum";
+  *record_ << std::flush;
+  lineOpen_ = true;
+  joinNext_ = piece.kind == BusPiece::Kind::kNotAFrame;
+  lastReported_ = last;
+  reportedAny_ = true;
+}
+
+void BusMonitor::EndRecordLine() {
+  if (!lineOpen_) return;
+  if (!lineNote_.empty()) *record_ << "  # " << lineNote_.substr(2);
+  *record_ << std::endl;
+  lineNote_.clear();
+  lineOpen_ = false;
 }
 
 }  // namespace kelvane

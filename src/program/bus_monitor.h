@@ -56,11 +56,13 @@ class BusMonitor {
   // Reports what silence up to `now` has ended.
   void Tick(BusTime now);
 
-  // Reports every byte still held, as when the monitor ends.
+  // Reports every byte still held, as when the monitor ends, and completes the recording.
   void Finish();
 
  private:
   void Report(std::vector<BusPiece> pieces);
+  void Record(const BusPiece& piece, BusTime first, BusTime last);
+  void EndRecordLine();
 
   Kelvane& form_;
   std::ostream& out_;
@@ -71,8 +73,12 @@ class BusMonitor {
   BusTime start_{0};
   bool started_ = false;
   std::vector<BusTime> times_;  // the arrival time of every byte not yet reported
-  BusTime lastReported_{0};     // the arrival of the last byte reported
+  BusTime lastReported_{0};     // the arrival of the last byte recorded
   bool reportedAny_ = false;
+  bool lineOpen_ = false;       // the recording's last line may still be continued
+  bool joinNext_ = false;       // ... by the next piece, when it follows without a silence
+  std::string lineNote_;        // the comment that ends that line
+
 };
 
 }  // namespace kelvane

@@ -28,9 +28,9 @@ MsgTemplate=5004683B01
 Parse=True
 """
 
-TRAFFIC = """# garbage, frames, a wrong checksum before silence, a frame cut short
-11 00 01
-50 04 68 32 11 CK
+TRAFFIC = """# garbage with a frame right after it, frames, a wrong checksum before silence, a
+# frame cut short
+11 00 01 50 04 68 32 11 1F
 wait 300
 50 04 68 3B 01 CK
 68 03 18 01 CK
@@ -118,6 +118,7 @@ class MonitorEndToEnd(unittest.TestCase):
         lines = []
         for _ in range(8):  # background: the cluster's frame, every 500 ms
             lines += ["80 0A BF 13 00 00 00 00 00 00 00 CK", "wait 500"]
+        lines += ["wait 1500"]  # well clear of the end of the 4 s of listening
         for _ in range(3):  # the presses, each released 200 ms later
             lines += ["50 04 68 3B 02 CK", "wait 200", "50 04 68 3B 22 CK", "wait 800"]
         lines += ["wait 10000"]

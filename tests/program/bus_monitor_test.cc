@@ -88,8 +88,7 @@ TEST_F(BusMonitorTest, PrintsAndRecordsTheTraffic) {
             "# Bus traffic recorded by kelvane --monitor; replay it with kelvane-bus --replay FILE\n"
             "50 04 68 32 11 1F\n"
             "wait 399\n"
-            "11 00 01  # not a frame\n"
-            "68 03 18 01 72\n"
+            "11 00 01 68 03 18 01 72  # not a frame: 11 00 01\n"
             "wait 399\n"
             "50 04 68  # incomplete\n");
   // Nothing is written and no line is driven.
