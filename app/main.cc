@@ -22,8 +22,11 @@
 #include "platform/qt/qt_pump.h"
 #include "platform/x11/x11_key_injector.h"
 #include "platform/x11/x11_window_system.h"
+#include "ini_file_choice.h"
+#include "listening.h"
 #include "program/command_line.h"
 #include "program/config_check.h"
+#include "program/ini_search.h"
 #include "state/kelvane.h"
 #include "program/startup.h"
 #include "version.h"
@@ -43,6 +46,15 @@ bool HaveDisplay() {
 }
 
 int Run(const CommandLine& line, int argc, char** argv) {
+  const IniChoice ini = ChooseIniFile(line);
+  if (line.monitor || !line.learnName.empty()) {
+    // Listening works without a file, on --device, while no --ini names one.
+    if (!ini.problem.empty() && !line.iniPath.empty()) {
+      std::cerr << "kelvane: cannot read the INI file " << ini.path << ": " << ini.problem << "\n";
+      return kExitConfigError;
+    }
+    return RunListening(line, ini.path, ini.problem.empty(), argc, argv);
+  }
   if (!line.headless && !line.check && !HaveDisplay()) {
     std::cerr << "kelvane: no display to show the window on (DISPLAY is not set); run "
                  "kelvane --headless to run without a window\n";
@@ -74,11 +86,9 @@ int Run(const CommandLine& line, int argc, char** argv) {
   Kelvane form(platform);
   ConnectHandlers(form);
 
-  // Messages show the file's full path, also for a relative --ini.
-  const std::string iniPath = line.iniPath.empty()
-                                  ? DefaultIniPath(process)
-                                  : std::filesystem::absolute(line.iniPath).lexically_normal().string();
-  if (line.check) return CheckConfiguration(form, iniPath, std::cout);
+  const std::string& iniPath = ini.path;
+  if (!ini.problem.empty()) ReportUnreadableIni(form, iniPath, ini.problem);
+  if (line.check) return CheckConfiguration(form, iniPath, std::cout, &std::cerr);
 
   // SIGTERM, SIGINT and SIGHUP end the program the way closing the window does: the port is
   // closed, then the program ends, also while start-up still waits (for the target window,

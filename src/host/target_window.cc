@@ -22,6 +22,7 @@ void WaitForAppWindow(Kelvane& form, const std::string& caption) {
   if (caption.empty()) return;
   Pump& pump = form.platform.pump;
   WindowSystem& windows = form.platform.windows;
+  bool told = false;  // the wait is announced once
   for (;;) {
     pump.Pass();
     // A window system that cannot be reached yet counts as "not found": the next attempt
@@ -29,6 +30,12 @@ void WaitForAppWindow(Kelvane& form, const std::string& caption) {
     CallResult<WindowHandle> found = windows.FindWindow(caption);
     form.hAppWnd = found.failed ? 0 : found.value;
     if (form.hAppWnd != 0) return;
+    if (!told) {
+      form.platform.view.Notice("waiting for the window \"" + caption +
+                                "\" (AppCaptionSendEventTo in [Settings]); start the front "
+                                "end, or clear the key to run without one");
+    }
+    told = true;
     windows.WaitForWindowChange(kWindowWaitMs);
     pump.Pass();
   }

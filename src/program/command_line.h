@@ -1,4 +1,5 @@
-// The program's command line: kelvane [--ini PATH] [--headless] [--check] [--version] [--help].
+// The program's command line: kelvane [--ini PATH] [--headless] [--check] [--version] [--help],
+// and the listening commands --monitor [--record FILE] and --learn NAME with [--device PATH].
 #pragma once
 #include <string>
 #include <vector>
@@ -6,11 +7,15 @@
 namespace kelvane {
 
 struct CommandLine {
-  std::string iniPath;  // empty: the INI file beside the program
+  std::string iniPath;  // empty: the INI file found on the search path
   bool headless = false;
   bool check = false;
   bool version = false;
   bool help = false;
+  bool monitor = false;     // print the bus traffic
+  std::string learnName;    // not empty: learn the frames of this button
+  std::string recordPath;   // with monitor: write the traffic for replaying
+  std::string devicePath;   // with monitor or learn: the device instead of the configured one
   std::string error;    // not empty when the arguments could not be understood
 };
 

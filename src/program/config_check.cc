@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "program/config_lint.h"
 #include "program/settings.h"
 #include "messages/message_table.h"
 #include "state/kelvane.h"
@@ -40,7 +41,12 @@ void PrintTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
 
 }  // namespace
 
-int CheckConfiguration(Kelvane& form, const std::string& iniPath, std::ostream& out) {
+int CheckConfiguration(Kelvane& form, const std::string& iniPath, std::ostream& out,
+                       std::ostream* hints) {
+  form.onConfigError = [&form, stream = hints ? hints : &out](const std::string& message) {
+    std::string hint = ConfigErrorHint(form, message);
+    if (!hint.empty()) *stream << hint << std::endl;
+  };
   form.oIniFile.SetPath(iniPath);
   LoadSettings(form, TargetWindowWait::Skip);
   LoadIBusIds(form);
@@ -79,6 +85,11 @@ int CheckConfiguration(Kelvane& form, const std::string& iniPath, std::ostream& 
                       {"AppForceForeGroundOnEvent", YesNo(form.bForceForegroundOnEvent)},
                       {"AppForceForeground", NameOf(form, form.iAppForegroundId)},
                   });
+
+  std::vector<std::string> warnings = LintConfiguration(form);
+  out << "\n" << (warnings.empty() ? "No warnings." : "Warnings") << "\n";
+  if (!warnings.empty()) out << "\n";
+  for (const std::string& line : warnings) out << line << "\n";
   return 0;
 }
 

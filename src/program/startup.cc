@@ -15,8 +15,6 @@
 
 namespace kelvane {
 
-std::string DefaultIniPath(Process& process) { return process.ProgramFolder() + "/KELVANE.INI"; }
-
 std::string AboutText() {
   return "    Kelvane\r\n"
          "Written by the Kelvane developers\r\n"

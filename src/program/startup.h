@@ -6,10 +6,6 @@
 namespace kelvane {
 
 struct Kelvane;
-class Process;
-
-// The INI file beside the program: its folder followed by "/KELVANE.INI".
-std::string DefaultIniPath(Process& process);
 
 // Connects the timers, the serial port's events and the window's clicks to their handlers.
 // Called once, when the main window object is made.

@@ -24,6 +24,7 @@ Kelvane::Kelvane(const Platform& seams)
 void Kelvane::ConfigError(const std::string& message) {
   iExitStatus = kExitConfigError;
   Box(message + oIniFile.Path(), MsgBoxIcon::Error, MsgBoxButtons::Ok);
+  if (onConfigError) onConfigError(message);
   platform.process.EndProgram(kExitConfigError);
   std::abort();  // EndProgram does not return; this keeps the promise if one ever did
 }

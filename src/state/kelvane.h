@@ -6,6 +6,7 @@
 // (ConnectHandlers) once the object is made.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +92,9 @@ struct Kelvane {
   // The message box of a configuration error, then the program ends: the message is
   // followed directly by the INI file's path.
   [[noreturn]] void ConfigError(const std::string& message);
+  // Run with the message (without the path) after its box, before the program ends; the
+  // configuration check adds how to mend it. Empty: nothing.
+  std::function<void(const std::string& message)> onConfigError;
 
   // A modal box with the caption "Kelvane".
   MsgBoxAnswer Box(const std::string& text, MsgBoxIcon icon, MsgBoxButtons buttons);

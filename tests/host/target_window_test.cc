@@ -18,6 +18,7 @@ TEST_F(TargetWindowTest, ExistingWindowIsFoundAtTheFirstAttemptAfterOnePass) {
   sim_.windows.AddWindow(42, {"Front End", 1, false, true});
   sim_.windows.AddWindow(43, {"Front End 2", 1, false, true});
   WaitForAppWindow(Form(), "Front End");
+  EXPECT_TRUE(sim_.view.Notices().empty());  // nothing to wait for
   EXPECT_EQ(Form().hAppWnd, 42);
   EXPECT_EQ(sim_.windows.FindCount(), 1);
   EXPECT_EQ(sim_.pump.PassCount(), 1);
@@ -31,6 +32,11 @@ TEST_F(TargetWindowTest, WaitsWithoutSpinningForAWindowThatAppearsLater) {
   form.Timer_Refresh->SetOnTick([&] { ++refreshes; });
   WaitForAppWindow(form, "Late");
   EXPECT_EQ(form.hAppWnd, 9);
+  // Said once, with the caption, however many attempts it took.
+  EXPECT_EQ(sim_.view.Notices(), std::vector<std::string>{
+                                     "waiting for the window \"Late\" (AppCaptionSendEventTo "
+                                     "in [Settings]); start the front end, or clear the key to "
+                                     "run without one"});
   // Each attempt waits up to 100 ms for the desktop to change.
   EXPECT_GE(sim_.windows.FindCount(), 29);
   EXPECT_LE(sim_.windows.FindCount(), 32);

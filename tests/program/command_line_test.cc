@@ -27,3 +27,38 @@ TEST(CommandLineTest, Arguments) {
 
 }  // namespace
 }  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+TEST(CommandLineTest, ListeningCommands) {
+  CommandLine line = ParseCommandLine({"--monitor", "--device", "/dev/ttyUSB0", "--record=drive.bus"});
+  EXPECT_TRUE(line.monitor);
+  EXPECT_EQ(line.devicePath, "/dev/ttyUSB0");
+  EXPECT_EQ(line.recordPath, "drive.bus");
+  EXPECT_TRUE(line.error.empty());
+
+  line = ParseCommandLine({"--learn", "Next", "--ini", "my.ini"});
+  EXPECT_EQ(line.learnName, "Next");
+  EXPECT_EQ(line.iniPath, "my.ini");
+  EXPECT_TRUE(line.error.empty());
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"--learn"}, "--learn needs the name of the button"},
+           {{"--monitor", "--device="}, "--device needs the path of a serial device"},
+           {{"--record", "x.bus"}, "--record goes with --monitor"},
+           {{"--learn", "A", "--record", "x.bus"}, "--record goes with --monitor"},
+           {{"--device", "/dev/ttyS0", "--headless"}, "--device goes with --monitor or --learn"},
+           {{"--monitor", "--learn", "A"}, "--monitor and --learn go with neither each other, --check nor --headless"},
+           {{"--monitor", "--check"}, "--monitor and --learn go with neither each other, --check nor --headless"},
+       }) {
+    EXPECT_EQ(ParseCommandLine(c.args).error, c.error) << c.args[0];
+  }
+}
+
+}  // namespace
+}  // namespace kelvane

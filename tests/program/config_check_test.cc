@@ -35,7 +35,11 @@ TEST_F(ConfigCheckTest, PrintsTheDefinitionsAndSettings) {
   EXPECT_NE(text.find("ContentionManagement       0 (Soft)"), std::string::npos) << text;
   EXPECT_NE(text.find("ComDevice                  /tmp/bus"), std::string::npos) << text;
   EXPECT_NE(text.find("AppCaptionSendEventTo      Nowhere"), std::string::npos) << text;
-  EXPECT_EQ(sim_.windows.FindCount(), 0);
+  // The target window is looked for once, for the warnings, and not waited for.
+  EXPECT_EQ(sim_.windows.FindCount(), 1);
+  EXPECT_NE(text.find("\nhint: [Settings] AppCaptionSendEventTo=Nowhere: no window"),
+            std::string::npos)
+      << text;
   EXPECT_EQ(sim_.serial.OpenCount(), 0);
   EXPECT_FALSE(sim_.serial.IsConfigured());
 }

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-#include "kelvane_bus/checksum.h"
+#include "messages/bus_framer.h"
 
 namespace kelvane {
 namespace {

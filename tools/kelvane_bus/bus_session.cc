@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "kelvane_bus/hex_text.h"
+#include "base/hex_text.h"
 #include "kelvane_bus/stop_signals.h"
 
 namespace kelvane {

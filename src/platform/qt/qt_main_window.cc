@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <iostream>
 
@@ -56,7 +57,14 @@ int QtMainWindow::LogCount() const { return form_->listLog->count(); }
 
 void QtMainWindow::LogClear() { form_->listLog->clear(); }
 
-void QtMainWindow::LogAdd(const std::string& line) { form_->listLog->addItem(ToDisplay(line)); }
+// The list follows its newest line, unless the user has scrolled up to read older ones.
+void QtMainWindow::LogAdd(const std::string& line) {
+  QListWidget* list = form_->listLog;
+  const QScrollBar* bar = list->verticalScrollBar();
+  const bool atEnd = bar->value() >= bar->maximum();
+  list->addItem(ToDisplay(line));
+  if (atEnd) list->scrollToBottom();
+}
 
 int QtMainWindow::ComboAdd(const std::string& text) {
   int position = SortedInsertPosition(comboItems_, text);

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -315,6 +316,28 @@ TEST_F(QtMainWindowTest, SortedListKeepsItemDataAndHasNoSelection) {
   combo->setCurrentIndex(4);
   EXPECT_EQ(view.ComboSelectedIndex(), 4);
   EXPECT_EQ(view.ComboItemData(view.ComboSelectedIndex()), 200);
+}
+
+TEST_F(QtMainWindowTest, LogFollowsItsNewestLineUnlessScrolledUp) {
+  ShowActive();
+  auto* list = Find<QListWidget>("ListLog");
+  QScrollBar* bar = list->verticalScrollBar();
+  for (int i = 0; i < 60; ++i) view.LogAdd("line " + std::to_string(i));
+  QApplication::processEvents();
+  ASSERT_GT(bar->maximum(), 0);  // more lines than the list shows
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_TRUE(list->viewport()->rect().intersects(list->visualItemRect(list->item(59))));
+  // Scrolled up by the user: new lines do not pull the list down.
+  bar->setValue(0);
+  view.LogAdd("line 60");
+  QApplication::processEvents();
+  EXPECT_EQ(bar->value(), 0);
+  // Back at the end, it follows again.
+  bar->setValue(bar->maximum());
+  view.LogAdd("line 61");
+  QApplication::processEvents();
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_TRUE(list->viewport()->rect().intersects(list->visualItemRect(list->item(61))));
 }
 
 TEST_F(QtMainWindowTest, LogKeepsLinesInOrderAndClears) {

@@ -1,4 +1,4 @@
-// Bytes as the tool prints them: two upper-case hex digits each, separated by spaces.
+// Bytes as people read them: two upper-case hex digits each, separated by spaces.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
 // Bytes as hex text.
-#include "kelvane_bus/hex_text.h"
+#include "base/hex_text.h"
 
 namespace kelvane {
 

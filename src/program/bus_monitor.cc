@@ -1,0 +1,193 @@
+// The bus monitor.
+#include "program/bus_monitor.h"
+
+#include <vector>
+
+#include "base/hex_text.h"
+#include "messages/bus_addresses.h"
+#include "messages/matcher.h"
+#include "messages/message_table.h"
+#include "platform/timer.h"
+#include "state/config_values.h"
+#include "state/kelvane.h"
+
+namespace kelvane {
+namespace {
+
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+
+// The definition a dispatch of MatchingDefinition reached; the matcher calls a plain function.
+IBusMsgDef* gMatched = nullptr;
+
+void RecordMatch(Kelvane&, IBusMsgDef& def) {
+  if (!gMatched) gMatched = &def;
+}
+
+// "50 steering wheel", padded so that the columns line up; the hex alone without a name.
+std::string AddressText(uint8_t address) {
+  std::string text = HexByte(address);
+  std::string name = BusAddressName(address);
+  if (!name.empty()) text += " " + name;
+  if (text.size() < 21) text.resize(21, ' ');
+  return text;
+}
+
+// The milliseconds, right-aligned in 8 columns, and "ms".
+std::string TimeText(int64_t ms) {
+  std::string number = std::to_string(ms);
+  if (number.size() < 8) number.insert(0, 8 - number.size(), ' ');
+  return number + " ms";
+}
+
+}  // namespace
+
+void LoadListenConfiguration(Kelvane& form) {
+  cInifile& ini = form.oIniFile;
+  ini.SetSection("Settings");
+  form.iComPort = ReadInt16(form, "ComPort", "-1");
+  form.sComDevice = ReadText(form, "ComDevice", "");
+
+  ini.SetSection("IBusIdsDefine");
+  std::vector<std::string> names;
+  int32_t count = 0;
+  ini.EnumerateCurrentSection(names, count);
+  if (count > 0) LoadIBusIds(form);
+}
+
+bool OpenListenPort(Kelvane& form, const std::string& device, std::string* error) {
+  SerialSettings settings;
+  settings.commPort = form.iComPort >= 1 && form.iComPort <= 5 ? form.iComPort : int16_t{1};
+  settings.device = device.empty() ? form.sComDevice : device;
+  if (settings.device.empty() && (form.iComPort < 1 || form.iComPort > 5)) {
+    *error = "no device: give --device PATH, or set ComDevice or a ComPort from 1 to 5 in [Settings]";
+    return false;
+  }
+  SerialPort& port = form.platform.serial;
+  port.Configure(settings);
+  return port.Open(error);
+}
+
+std::string MatchingDefinition(Kelvane& form, std::string_view frame) {
+  ResetAllMatches(form);
+  gMatched = nullptr;
+  for (char byte : frame) {
+    MatchIncoming(form, std::string(1, byte), RecordMatch);
+    if (gMatched) break;
+  }
+  ResetAllMatches(form);
+  std::string name = gMatched ? gMatched->sName : "-";
+  gMatched = nullptr;
+  return name;
+}
+
+std::string MonitorLine(const BusPiece& piece, int64_t ms, const std::string& definition) {
+  std::string line = TimeText(ms) + "  ";
+  std::string_view bytes = piece.bytes;
+  switch (piece.kind) {
+    case BusPiece::Kind::kFrame: {
+      line += AddressText(static_cast<uint8_t>(bytes[0])) + " -> " +
+              AddressText(static_cast<uint8_t>(bytes[2])) + "  ";
+      std::string data = HexBytes(bytes.substr(3, bytes.size() - 4));
+      line += data.empty() ? "(no data)" : data;
+      line += piece.checksumOk ? "  ok" : "  BAD CHECKSUM (" + HexByte(static_cast<uint8_t>(bytes.back())) +
+                                              ", expected " + HexByte(piece.expected) + ")";
+      line += "  " + definition;
+      break;
+    }
+    case BusPiece::Kind::kNotAFrame:
+      line += "not a frame: " + HexBytes(bytes);
+      break;
+    case BusPiece::Kind::kIncomplete:
+      line += "incomplete (" + std::to_string(bytes.size()) +
+              (piece.frameSize > 0 ? " of " + std::to_string(piece.frameSize) + " bytes" : " byte, no length") +
+              "): " + HexBytes(bytes);
+      break;
+  }
+  return line;
+}
+
+BusMonitor::BusMonitor(Kelvane& form, std::ostream& out, std::ostream* record,
+                       std::function<BusTime()> clock)
+    : form_(form), out_(out), record_(record), clock_(std::move(clock)) {}
+
+BusMonitor::~BusMonitor() = default;
+
+void BusMonitor::Start() {
+  start_ = clock_();
+  started_ = true;
+  if (record_) *record_ << "# Bus traffic recorded by kelvane --monitor; replay it with kelvane-bus --replay FILE\n";
+  form_.platform.serial.SetOnEvent([this](const SerialEvent& event) {
+    if (event.commEvent == kCommEvReceive) Take(event.input, clock_());
+  });
+  tick_ = form_.platform.pump.CreateTimer("MonitorTick");
+  tick_->SetOnTick([this] { Tick(clock_()); });
+  tick_->SetInterval(10);
+  tick_->SetEnabled(true);
+}
+
+void BusMonitor::Take(std::string_view bytes, BusTime now) {
+  if (!started_) {
+    start_ = now;
+    started_ = true;
+  }
+  // The silence before these bytes ends what came before them, reported at its own times.
+  std::vector<BusPiece> expired = framer_.Expire(now);
+  Report(std::move(expired));
+  times_.insert(times_.end(), bytes.size(), now);
+  Report(framer_.Feed(bytes, now));
+}
+
+void BusMonitor::Tick(BusTime now) { Report(framer_.Expire(now)); }
+
+void BusMonitor::Finish() {
+  Report(framer_.Flush());
+  if (record_) EndRecordLine();
+  if (tick_) tick_->SetEnabled(false);
+}
+
+void BusMonitor::Report(std::vector<BusPiece> pieces) {
+  for (const BusPiece& piece : pieces) {
+    BusTime first = times_.front();
+    BusTime last = times_[piece.bytes.size() - 1];
+    times_.erase(times_.begin(), times_.begin() + static_cast<std::ptrdiff_t>(piece.bytes.size()));
+    std::string definition =
+        piece.kind == BusPiece::Kind::kFrame ? MatchingDefinition(form_, piece.bytes) : "-";
+    out_ << MonitorLine(piece, duration_cast<milliseconds>(first - start_).count(), definition)
+         << std::endl;
+    if (record_) Record(piece, first, last);
+  }
+}
+
+// Each piece on a line of its own, after the silence before it, except that bytes which are
+// not a frame share the line of what followed them without a silence: on the line of their
+// own that a replay gives them, the silence after them would change what they are read as.
+void BusMonitor::Record(const BusPiece& piece, BusTime first, BusTime last) {
+  const bool join = lineOpen_ && joinNext_ && first - lastReported_ <= kMonitorSilence;
+  if (!join) {
+    EndRecordLine();
+    // The silence between the end of the last byte recorded and the start of this piece's
+    // first byte, which itself took a byte time to arrive.
+    int64_t gap = duration_cast<milliseconds>(first - lastReported_).count() - 1;
+    if (reportedAny_ && gap > 0) *record_ << "wait " << gap << "\n";
+  }
+  *record_ << (join ? " " : "") << HexBytes(piece.bytes);
+  if (piece.kind == BusPiece::Kind::kNotAFrame) lineNote_ += ", not a frame: " + HexBytes(piece.bytes);
+  if (piece.kind == BusPiece::Kind::kIncomplete) lineNote_ += ", incomplete";
+  if (piece.kind == BusPiece::Kind::kFrame && !piece.checksumOk) lineNote_ += ", bad checksum";
+  *record_ << std::flush;
+  lineOpen_ = true;
+  joinNext_ = piece.kind == BusPiece::Kind::kNotAFrame;
+  lastReported_ = last;
+  reportedAny_ = true;
+}
+
+void BusMonitor::EndRecordLine() {
+  if (!lineOpen_) return;
+  if (!lineNote_.empty()) *record_ << "  # " << lineNote_.substr(2);
+  *record_ << std::endl;
+  lineNote_.clear();
+  lineOpen_ = false;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,20 @@
+// The warnings of --check: mistakes in a configuration that loads, each named by its section
+// and key with what to do about it, and the hint that follows a configuration error.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace kelvane {
+
+struct Kelvane;
+
+// The warning lines ("warning: ..." and the softer "hint: ...") for the loaded form, in
+// file order: templates, names and sections, key strings, definitions that can never be
+// recognised, and the target window. Leaves no partial match behind.
+std::vector<std::string> LintConfiguration(Kelvane& form);
+
+// A line that says how to mend the configuration error `message` (its text without the
+// path), or the empty text when there is nothing to add.
+std::string ConfigErrorHint(Kelvane& form, const std::string& message);
+
+}  // namespace kelvane

@@ -1,0 +1,149 @@
+#!/usr/bin/python3
+"""End to end, as a user goes from the desk to the car: kelvane --monitor and --learn on the
+pseudo-terminal of kelvane-bus. Frames replayed give one line each with the definition they
+match; the recording, replayed, gives the same lines; learning on a scripted stream gives the
+press and release definitions; nothing is ever written to the bus."""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+KELVANE = os.environ.get("KELVANE_BIN", "")
+BUS = os.environ.get("KELVANE_BUS_BIN", "")
+
+INI = """[Settings]
+ComPort=1
+ComDevice={device}
+[IBusIdsDefine]
+Volume=2
+Next=3
+[ID:Volume]
+MsgTemplate=50046832111F
+Parse=True
+[ID:Next]
+MsgTemplate=5004683B01
+Parse=True
+"""
+
+TRAFFIC = """# garbage with a frame right after it, frames, a wrong checksum before silence, a
+# frame cut short
+11 00 01 50 04 68 32 11 1F
+wait 300
+50 04 68 3B 01 CK
+68 03 18 01 CK
+wait 300
+50 04 68 32 11 1E
+wait 300
+80 0A BF 13 00 00 00 00 00 00 00 CK
+wait 300
+50 04 68
+"""
+
+# Without the times at the start of each line.
+EXPECTED = [
+    "not a frame: 11 00 01",
+    "50 steering wheel     -> 68 radio               32 11  ok  Volume",
+    "50 steering wheel     -> 68 radio               3B 01  ok  Next",
+    "68 radio              -> 18 CD changer          01  ok  -",
+    "50 steering wheel     -> 68 radio               32 11  BAD CHECKSUM (1E, expected 1F)  -",
+    "80 instrument cluster -> BF broadcast           13 00 00 00 00 00 00 00  ok  -",
+    "incomplete (3 of 6 bytes): 50 04 68",
+]
+
+
+def without_times(text):
+    return [re.sub(r"^\s*\d+ ms  ", "", line) for line in text.splitlines()]
+
+
+class BusRun:
+    """kelvane-bus replaying a file on a linked pseudo-terminal, and a kelvane command on it."""
+
+    def __init__(self, folder, replay_text, args, ini=True):
+        self.folder = folder
+        self.link = os.path.join(folder, "ibus")
+        replay = os.path.join(folder, "traffic.bus")
+        with open(replay, "w") as f:
+            f.write(replay_text)
+        self.bus = subprocess.Popen([BUS, "--link", self.link, "--replay", replay, "--linger", "300"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 10
+        while not os.path.islink(self.link) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        ini_args = []
+        if ini:
+            ini_path = os.path.join(folder, "KELVANE.INI")
+            with open(ini_path, "w") as f:
+                f.write(INI.format(device=self.link))
+            ini_args = ["--ini", ini_path]
+        self.proc = subprocess.run([KELVANE] + args + ini_args, capture_output=True, timeout=60,
+                                   cwd=folder)
+        self.bus_out = self.bus.communicate(timeout=20)[0].decode()
+
+
+class MonitorEndToEnd(unittest.TestCase):
+    maxDiff = None
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def test_frames_give_lines_and_the_recording_replays_to_the_same(self):
+        record = os.path.join(self.dir.name, "drive.bus")
+        run = BusRun(self.dir.name, TRAFFIC, ["--monitor", "--record", record])
+        # The monitor ends by itself when the bus goes away.
+        self.assertEqual(run.proc.returncode, 0, run.proc.stderr)
+        self.assertEqual(without_times(run.proc.stdout.decode()), EXPECTED)
+        self.assertIn("the serial device is gone", run.proc.stderr.decode())
+        self.assertNotIn("reply:", run.bus_out)
+        with open(record) as f:
+            recorded = f.read()
+        self.assertIn("wait 3", recorded)  # the pauses, about 300 ms
+
+        replayed = BusRun(tempfile.mkdtemp(dir=self.dir.name), recorded, ["--monitor"])
+        self.assertEqual(replayed.proc.returncode, 0, replayed.proc.stderr)
+        self.assertEqual(without_times(replayed.proc.stdout.decode()), EXPECTED)
+
+    def test_monitor_on_a_device_alone(self):
+        run = BusRun(self.dir.name, "50 04 68 32 11 CK\n", ["--monitor", "--device", "ibus"], ini=False)
+        self.assertEqual(run.proc.returncode, 0, run.proc.stderr)
+        self.assertEqual(without_times(run.proc.stdout.decode()),
+                         ["50 steering wheel     -> 68 radio               32 11  ok  -"])
+        self.assertIn("without an INI file", run.proc.stderr.decode())
+
+    def test_learning_a_button_with_its_release(self):
+        lines = []
+        for _ in range(8):  # background: the cluster's frame, every 500 ms
+            lines += ["80 0A BF 13 00 00 00 00 00 00 00 CK", "wait 500"]
+        lines += ["wait 1500"]  # well clear of the end of the 4 s of listening
+        for _ in range(3):  # the presses, each released 200 ms later
+            lines += ["50 04 68 3B 02 CK", "wait 200", "50 04 68 3B 22 CK", "wait 800"]
+        lines += ["wait 10000"]
+        run = BusRun(self.dir.name, "\n".join(lines) + "\n", ["--learn", "Mode"])
+        out = run.proc.stdout.decode()
+        self.assertEqual(run.proc.returncode, 0, out + run.proc.stderr.decode())
+        self.assertIn("Seen 3 presses, each followed by a release frame.", out)
+        self.assertIn("Mode=4\nModeRelease=5\n", out)  # 2 and 3 are taken
+        self.assertIn("[ID:Mode]\nLabel=Mode pressed\nMsgTemplate=5004683B0205\n", out)
+        self.assertIn("[ID:ModeRelease]\nLabel=Mode released\nMsgTemplate=5004683B2225\n", out)
+        self.assertNotIn("reply:", run.bus_out)
+
+    def test_an_ini_file_that_cannot_be_read_is_named_with_the_reason(self):
+        missing = os.path.join(self.dir.name, "nothing.ini")
+        for args in (["--check"], ["--headless"], ["--monitor"]):
+            proc = subprocess.run([KELVANE] + args + ["--ini", missing], capture_output=True,
+                                  timeout=20)
+            self.assertEqual(proc.returncode, 1, args)
+            self.assertIn(missing, proc.stderr.decode())
+            self.assertIn("No such file or directory", proc.stderr.decode())
+
+
+if __name__ == "__main__":
+    for name, path in (("KELVANE_BIN", KELVANE), ("KELVANE_BUS_BIN", BUS)):
+        if not path or not os.access(path, os.X_OK):
+            print(name + " does not name the program", file=sys.stderr)
+            sys.exit(2)
+    unittest.main()
