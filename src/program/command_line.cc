@@ -21,6 +21,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.iniPath = arg.substr(6);
     } else if (arg == "--headless") {
       line.headless = true;
+    } else if (arg == "--keys" || arg.rfind("--keys=", 0) == 0) {
+      std::string value = arg == "--keys" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(7);
+      if (value != "uinput") {
+        line.error = "--keys takes uinput (the keys go through the display otherwise)";
+        return line;
+      }
+      line.keysThroughUinput = true;
     } else if (arg == "--check") {
       line.check = true;
     } else if (arg == "--version") {
@@ -36,7 +43,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-  return "Usage: kelvane [--ini PATH] [--headless] [--check] [--version] [--help]\n"
+  return "Usage: kelvane [--ini PATH] [--headless] [--check] [--keys uinput] [--version]\n"
+         "               [--help]\n"
          "\n"
          "Listens to the car's IBus on a serial port and turns the messages configured in\n"
          "KELVANE.INI into keystrokes, window activation, bus replies and reboots.\n"
@@ -46,6 +54,9 @@ std::string UsageText() {
          "  --headless   run without a window: log lines on standard output, message boxes\n"
          "               and status changes on standard error\n"
          "  --check      read and check the configuration, print it, and exit (1 on error)\n"
+         "  --keys uinput\n"
+         "               type the keystrokes through a kernel keyboard (/dev/uinput), into\n"
+         "               whatever has the focus, instead of through the display\n"
          "  --version    print the version and exit\n"
          "  --help       print this text and exit\n";
 }

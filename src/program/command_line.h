@@ -1,4 +1,5 @@
-// The program's command line: kelvane [--ini PATH] [--headless] [--check] [--version] [--help].
+// The program's command line:
+//   kelvane [--ini PATH] [--headless] [--check] [--keys uinput] [--version] [--help].
 #pragma once
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@ struct CommandLine {
   std::string iniPath;  // empty: the INI file beside the program
   bool headless = false;
   bool check = false;
+  bool keysThroughUinput = false;  // --keys uinput: keys through the kernel's keyboard
   bool version = false;
   bool help = false;
   std::string error;    // not empty when the arguments could not be understood
