@@ -3,13 +3,13 @@
 // is compiled locally first, so that a keymap the compositor would refuse is never sent.
 #include "platform/wayland/wayland_keymap.h"
 
-#include <xkbcommon/xkbcommon-keysyms.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 
+#include "platform/common/keysyms.h"
 #include "platform/common/us_layout.h"
 
 namespace kelvane {
@@ -45,50 +45,9 @@ struct KeymapDeleter {
 
 }  // namespace
 
-uint32_t KeysymOfNamedKey(NamedKey key) {
-  switch (key) {
-    case NamedKey::Shift: return XKB_KEY_Shift_L;
-    case NamedKey::Control: return XKB_KEY_Control_L;
-    case NamedKey::Alt: return XKB_KEY_Alt_L;
-    case NamedKey::Enter: return XKB_KEY_Return;
-    case NamedKey::Tab: return XKB_KEY_Tab;
-    case NamedKey::Escape: return XKB_KEY_Escape;
-    case NamedKey::Backspace: return XKB_KEY_BackSpace;
-    case NamedKey::Delete: return XKB_KEY_Delete;
-    case NamedKey::Insert: return XKB_KEY_Insert;
-    case NamedKey::Home: return XKB_KEY_Home;
-    case NamedKey::End: return XKB_KEY_End;
-    case NamedKey::PageUp: return XKB_KEY_Prior;
-    case NamedKey::PageDown: return XKB_KEY_Next;
-    case NamedKey::Up: return XKB_KEY_Up;
-    case NamedKey::Down: return XKB_KEY_Down;
-    case NamedKey::Left: return XKB_KEY_Left;
-    case NamedKey::Right: return XKB_KEY_Right;
-    case NamedKey::Break: return XKB_KEY_Break;
-    case NamedKey::CapsLock: return XKB_KEY_Caps_Lock;
-    case NamedKey::NumLock: return XKB_KEY_Num_Lock;
-    case NamedKey::ScrollLock: return XKB_KEY_Scroll_Lock;
-    case NamedKey::PrintScreen: return XKB_KEY_Print;
-    case NamedKey::Help: return XKB_KEY_Help;
-    default: break;
-  }
-  int offset = static_cast<int>(key) - static_cast<int>(NamedKey::F1);
-  if (offset >= 0 && offset < 16) return XKB_KEY_F1 + static_cast<uint32_t>(offset);
-  return 0;
-}
-
 uint32_t KeysymOfCharacter(char32_t c) {
-  switch (c) {
-    case U'\t': return XKB_KEY_Tab;
-    case U'\n':
-    case U'\r': return XKB_KEY_Return;
-    case U'\b': return XKB_KEY_BackSpace;
-    case 0x1B: return XKB_KEY_Escape;
-    case 0x7F: return XKB_KEY_Delete;
-    default: break;
-  }
-  if (c < 0x20 || (c >= 0x80 && c < 0xA0)) return 0;
-  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return 0;
+  uint32_t unicode = UnicodeKeysymOf(c);
+  if (unicode < kUnicodeKeysymBase) return unicode;  // a key's keysym, or 0
   return xkb_utf32_to_keysym(static_cast<uint32_t>(c));
 }
 

@@ -50,12 +50,10 @@ class WaylandKeymap {
   std::vector<uint32_t> givenOrder_;     // given-out spare codes, longest ago first
 };
 
-// The keysym of a named key.
-uint32_t KeysymOfNamedKey(NamedKey key);
-
-// The keysym that types a character (the one xkbcommon gives it; tab, line feed, carriage
-// return, backspace, escape and delete give their keys' keysyms). 0 for characters that
-// cannot be typed: other control characters, surrogates, and beyond U+10FFFF.
+// The keysym that types a character: the one xkbcommon gives it (a legacy keysym where one
+// exists); tab, line feed, carriage return, backspace, escape and delete give their keys'
+// keysyms. 0 for characters that cannot be typed: other control characters, surrogates, and
+// beyond U+10FFFF.
 uint32_t KeysymOfCharacter(char32_t character);
 
 }  // namespace kelvane
