@@ -42,6 +42,14 @@ void WaylandConnection::OnGlobalRemove(void* data, wl_registry*, uint32_t name) 
 }
 
 wl_display* WaylandConnection::Get() {
+  if (display_ != nullptr && !failed_) {
+    // A compositor that went away shows as a hang-up on the socket; a client that only
+    // writes would otherwise learn of it only when a flush fails, after its requests.
+    pollfd descriptor{wl_display_get_fd(display_), 0, 0};
+    if (poll(&descriptor, 1, 0) > 0 && (descriptor.revents & (POLLHUP | POLLERR)) != 0) {
+      failed_ = true;
+    }
+  }
   if (display_ != nullptr && Broken()) Close();
   if (display_ != nullptr) return display_;
   failureNumber_ = 0;
@@ -73,7 +81,7 @@ bool WaylandConnection::TakeReconnected() {
 }
 
 bool WaylandConnection::Broken() const {
-  return display_ != nullptr && wl_display_get_error(display_) != 0;
+  return display_ != nullptr && (failed_ || wl_display_get_error(display_) != 0);
 }
 
 const WaylandGlobal* WaylandConnection::FindGlobal(const char* interface) const {
@@ -91,16 +99,19 @@ void* WaylandConnection::Bind(const WaylandGlobal& global, const wl_interface* i
 
 bool WaylandConnection::Roundtrip() {
   if (display_ == nullptr) return false;
-  return wl_display_roundtrip(display_) >= 0;
+  if (wl_display_roundtrip(display_) < 0) failed_ = true;
+  return !Broken();
 }
 
 bool WaylandConnection::Flush() {
   if (display_ == nullptr) return false;
   // A full socket buffer (EAGAIN) is waited out; anything else means the connection broke.
   while (wl_display_flush(display_) < 0) {
-    if (errno != EAGAIN) return false;
     pollfd descriptor{wl_display_get_fd(display_), POLLOUT, 0};
-    if (poll(&descriptor, 1, 1000) <= 0) return false;
+    if (errno != EAGAIN || poll(&descriptor, 1, 1000) <= 0) {
+      failed_ = true;
+      return false;
+    }
   }
   return !Broken();
 }
@@ -108,7 +119,10 @@ bool WaylandConnection::Flush() {
 bool WaylandConnection::Dispatch(int maxMs) {
   if (display_ == nullptr) return false;
   while (wl_display_prepare_read(display_) != 0) {
-    if (wl_display_dispatch_pending(display_) < 0) return false;
+    if (wl_display_dispatch_pending(display_) < 0) {
+      failed_ = true;
+      return false;
+    }
   }
   if (!Flush()) {
     wl_display_cancel_read(display_);
@@ -117,11 +131,12 @@ bool WaylandConnection::Dispatch(int maxMs) {
   pollfd descriptor{wl_display_get_fd(display_), POLLIN, 0};
   int ready = poll(&descriptor, 1, std::max(maxMs, 0));
   if (ready > 0) {
-    if (wl_display_read_events(display_) < 0) return false;
+    if (wl_display_read_events(display_) < 0) failed_ = true;
   } else {
     wl_display_cancel_read(display_);
   }
-  return wl_display_dispatch_pending(display_) >= 0;
+  if (!failed_ && wl_display_dispatch_pending(display_) < 0) failed_ = true;
+  return !Broken();
 }
 
 void WaylandConnection::Close() {
@@ -134,6 +149,7 @@ void WaylandConnection::Close() {
   registry_ = nullptr;
   seat_ = nullptr;
   globals_.clear();
+  failed_ = false;
 }
 
 }  // namespace kelvane

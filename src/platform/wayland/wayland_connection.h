@@ -33,7 +33,8 @@ class WaylandConnection {
 
   // The open display, connecting first (with one round trip for the globals) if needed;
   // nullptr when no compositor can be reached, then LastFailureText says why. A connection
-  // found broken is closed (after the close hook ran) and opened again.
+  // found broken, or whose compositor hung up, is closed (after the close hook ran) and
+  // opened again.
   wl_display* Get();
   // True after Get() opened a new connection since the previous call of this function.
   bool TakeReconnected();
@@ -44,7 +45,8 @@ class WaylandConnection {
   std::string Name() const;
   int32_t LastFailureNumber() const { return failureNumber_; }
   const std::string& LastFailureText() const { return failureText_; }
-  // True when the open connection has broken; the next Get() reconnects.
+  // True when the open connection has broken: a protocol error, or a request, round trip or
+  // wait that failed. The next Get() reconnects.
   bool Broken() const;
 
   // The global with this interface name, nullptr when the compositor offers none.
@@ -76,6 +78,9 @@ class WaylandConnection {
   std::vector<WaylandGlobal> globals_;
   std::function<void()> closeHook_;
   bool reconnected_ = false;
+  // Set when a call on the display failed. libwayland does not count every failure as an
+  // error of the display: a write to a compositor that went away (EPIPE) leaves none.
+  bool failed_ = false;
   int32_t failureNumber_ = 0;
   std::string failureText_;
 };

@@ -103,6 +103,21 @@ TEST_F(WaylandKeyInjectorTest, AKeyLeftPressedIsLetGo) {
   EXPECT_EQ(Type("b"), (std::vector<std::string>{"key Shift_L -", "key b -"}));
 }
 
+TEST_F(WaylandKeyInjectorTest, ACompositorThatRestartsGetsANewKeyboard) {
+  ASSERT_EQ(Type("\xC3\xA9"), (std::vector<std::string>{"key eacute -"}));
+  client_.reset();
+  std::string why;
+  ASSERT_TRUE(sway_->Restart(why)) << why;
+  client_ = test::StartTestClient(sway_->Socket(), "Key target", kTimeoutMs);
+  ASSERT_TRUE(client_);
+  ASSERT_TRUE(client_->WaitForLine(ToolProcess::Stream::kOut, "activated",
+                                   std::chrono::milliseconds(kTimeoutMs)));
+  // The first key string after the restart arrives, and its character on a spare code too:
+  // the new keyboard got the whole keymap.
+  EXPECT_EQ(Type("\xC3\xA9" "A"), (std::vector<std::string>{"key eacute -", "key Shift_L -",
+                                                              "key A S"}));
+}
+
 TEST(WaylandKeyInjectorNoCompositor, SendIsFalseWithTheReason) {
   WaylandKeyInjector keys(std::make_unique<WlrVirtualKeyboard>("/nonexistent/wayland-9"));
   EXPECT_FALSE(keys.Send(Parsed("abc")));

@@ -87,45 +87,57 @@ std::unique_ptr<SwayServer> SwayServer::Start(std::string& why) {
              " --regid=" + std::to_string(user->pw_gid) + " --clear-groups ";
   }
   chmod(folder, 0700);
-  std::string command = "exec env -i PATH=/usr/bin:/bin HOME=" + Quoted(server->folder_) +
-                        " XDG_RUNTIME_DIR=" + Quoted(server->folder_) +
-                        " WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman " +
-                        asUser + "sway -c " + Quoted(config) + " >" +
-                        Quoted(server->folder_ + "/sway.log") + " 2>&1";
-  if (!server->process_.Start({"/bin/sh", "-c", command})) {
+  server->command_ = "exec env -i PATH=/usr/bin:/bin HOME=" + Quoted(server->folder_) +
+                     " XDG_RUNTIME_DIR=" + Quoted(server->folder_) +
+                     " WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman " +
+                     asUser + "sway -c " + Quoted(config) + " >" +
+                     Quoted(server->folder_ + "/sway.log") + " 2>&1";
+  if (!server->Launch(why)) return nullptr;
+  return server;
+}
+
+bool SwayServer::Launch(std::string& why) {
+  process_ = std::make_unique<ToolProcess>();
+  if (!process_->Start({"/bin/sh", "-c", command_})) {
     why = "cannot start sway";
-    return nullptr;
+    return false;
   }
   long long deadline = NowMs() + kStartTimeoutMs;
   while (NowMs() < deadline) {
-    std::string socket = FindSocket(server->folder_);
+    std::string socket = FindSocket(folder_);
     if (!socket.empty()) {
       wl_display* probe = wl_display_connect(socket.c_str());
       if (probe != nullptr) {
         bool answered = wl_display_roundtrip(probe) >= 0;
         wl_display_disconnect(probe);
         if (answered) {
-          server->socket_ = socket;
-          return server;
+          socket_ = socket;
+          return true;
         }
       }
     }
-    if (server->process_.Wait(std::chrono::milliseconds(20)).has_value()) break;
+    if (process_->Wait(std::chrono::milliseconds(20)).has_value()) break;
   }
-  std::ifstream log(server->folder_ + "/sway.log");
+  std::ifstream log(folder_ + "/sway.log");
   std::string last, line;
   while (std::getline(log, line)) last = line;
   why = "sway did not start: " + last;
-  return nullptr;
+  return false;
+}
+
+bool SwayServer::Restart(std::string& why) {
+  Stop();
+  return Launch(why);
 }
 
 void SwayServer::Stop() {
-  if (process_.Wait(std::chrono::milliseconds(0)).has_value()) return;
-  process_.Signal(SIGTERM);
-  if (!process_.Wait(std::chrono::milliseconds(5000)).has_value()) {
-    process_.Signal(SIGKILL);
-    process_.Wait(std::chrono::milliseconds(5000));
+  if (!process_ || process_->Wait(std::chrono::milliseconds(0)).has_value()) return;
+  process_->Signal(SIGTERM);
+  if (!process_->Wait(std::chrono::milliseconds(5000)).has_value()) {
+    process_->Signal(SIGKILL);
+    process_->Wait(std::chrono::milliseconds(5000));
   }
+  process_.reset();
 }
 
 SwayServer::~SwayServer() {
@@ -137,10 +149,11 @@ SwayServer::~SwayServer() {
 }
 
 std::unique_ptr<ToolProcess> StartTestClient(const std::string& socket, const std::string& title,
-                                             int timeoutMs) {
+                                             int timeoutMs, bool withTimes) {
   auto client = std::make_unique<ToolProcess>();
-  if (!client->Start({KELVANE_WAYLAND_TEST_CLIENT, "--title", title},
-                     {"WAYLAND_DISPLAY=" + socket})) {
+  std::vector<std::string> argv{KELVANE_WAYLAND_TEST_CLIENT, "--title", title};
+  if (withTimes) argv.push_back("--times");
+  if (!client->Start(argv, {"WAYLAND_DISPLAY=" + socket})) {
     return nullptr;
   }
   if (!client->WaitForLine(ToolProcess::Stream::kOut, "ready",

@@ -25,19 +25,25 @@ class SwayServer {
   const std::string& Socket() const { return socket_; }
   // Ends the compositor and waits for it to go.
   void Stop();
+  // Stops it and starts a new one in the same folder, whose socket has the same path as a
+  // rule (Socket() says).
+  bool Restart(std::string& why);
 
  private:
   SwayServer() = default;
+  bool Launch(std::string& why);
 
-  ToolProcess process_;
+  std::unique_ptr<ToolProcess> process_;
+  std::string command_;
   std::string folder_;
   std::string socket_;
 };
 
 // The test client (kelvane_wayland_test_client) with one window titled `title`, once it
-// printed "ready"; nullptr when it did not within timeoutMs.
+// printed "ready"; nullptr when it did not within timeoutMs. `withTimes` adds the arrival
+// time to each key line.
 std::unique_ptr<ToolProcess> StartTestClient(const std::string& socket, const std::string& title,
-                                             int timeoutMs);
+                                             int timeoutMs, bool withTimes = false);
 
 // The client's lines up to (not including) the first that equals `marker`; nullopt on
 // timeout.

@@ -107,6 +107,22 @@ TEST_F(WaylandWindowSystemTest, WaitForWindowChangeWakesWhenAWindowOpens) {
   EXPECT_LT(test::NowMs() - started, 3000) << "the wait did not wake on the new window";
 }
 
+TEST_F(WaylandWindowSystemTest, ACompositorThatRestartsIsFoundAgain) {
+  auto first = test::StartTestClient(sway_->Socket(), kFirst, kTimeoutMs);
+  ASSERT_TRUE(first);
+  ASSERT_NE(WaitForWindow(kFirst), 0);
+  first.reset();
+  std::string why;
+  ASSERT_TRUE(sway_->Restart(why)) << why;
+  auto lost = windows_->FindWindow(kFirst);
+  EXPECT_TRUE(lost.failed || lost.value == 0) << "the old window is gone with its compositor";
+  auto again = test::StartTestClient(sway_->Socket(), kSecond, kTimeoutMs);
+  ASSERT_TRUE(again);
+  WindowHandle found = WaitForWindow(kSecond);
+  ASSERT_NE(found, 0);
+  EXPECT_TRUE(windows_->SetForegroundWindow(found).value);
+}
+
 TEST(WaylandWindowSystemNoCompositor, CallsFailWithTheReason) {
   WaylandWindowSystem windows(std::make_unique<WlrToplevelSource>("/nonexistent/wayland-9"));
   auto found = windows.FindWindow("anything");
