@@ -3,15 +3,17 @@
 // when the compositor changes its state, and one line "key <keysym name> <modifiers>" per key
 // press it receives, where the modifiers are S (Shift), C (Control), A (Alt) or "-", read from
 // the keymap the compositor sent. It ends when its standard input closes, so it never
-// outlives the test that started it.
+// outlives the test that started it. With --times each key line ends in " @" and the
+// steady clock's microseconds when the key arrived, for latency measurements.
 //
-//   kelvane_wayland_test_client --title TEXT
+//   kelvane_wayland_test_client --title TEXT [--times]
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,6 +37,7 @@ struct Client {
   bool ready = false;
   bool activated = false;
   bool pendingActivated = false;
+  bool times = false;
 };
 
 void Print(const std::string& line) {
@@ -99,7 +102,13 @@ void OnKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t 
                             : XKB_KEY_NoSymbol;
   char name[64];
   if (xkb_keysym_get_name(keysym, name, sizeof name) < 0) std::strcpy(name, "NoSymbol");
-  Print(std::string("key ") + name + " " + Modifiers(client->state));
+  std::string line = std::string("key ") + name + " " + Modifiers(client->state);
+  if (client->times) {
+    line += " @" + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::steady_clock::now().time_since_epoch())
+                                      .count());
+  }
+  Print(line);
 }
 
 void OnModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched,
@@ -197,10 +206,13 @@ const wl_registry_listener kRegistryListener = {&OnGlobal,
 
 int main(int argc, char** argv) {
   std::string title;
+  bool times = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--title" && i + 1 < argc) {
       title = argv[++i];
+    } else if (arg == "--times") {
+      times = true;
     } else {
       std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
       return 2;
@@ -212,6 +224,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Client client;
+  client.times = times;
   client.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   wl_registry* registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &kRegistryListener, &client);
