@@ -10,6 +10,7 @@
 
 #include "fake_toplevel_source.h"
 #include "platform/wayland/wayland_errors.h"
+#include "platform/wayland/wayland_probe.h"
 #include "platform/wayland/wlr_toplevel_source.h"
 #include "wayland_test_env.h"
 
@@ -121,6 +122,14 @@ TEST_F(WaylandWindowSystemTest, ACompositorThatRestartsIsFoundAgain) {
   WindowHandle found = WaitForWindow(kSecond);
   ASSERT_NE(found, 0);
   EXPECT_TRUE(windows_->SetForegroundWindow(found).value);
+}
+
+TEST_F(WaylandWindowSystemTest, TheProbeSeesBothProtocols) {
+  WaylandOffer offer = ProbeWayland(sway_->Socket());
+  EXPECT_TRUE(offer.reachable && offer.toplevels && offer.virtualKeyboard) << offer.error;
+  offer = ProbeWayland("/nonexistent/wayland-9");
+  EXPECT_FALSE(offer.reachable || offer.toplevels || offer.virtualKeyboard);
+  EXPECT_EQ(offer.error, "Cannot connect to Wayland display /nonexistent/wayland-9");
 }
 
 TEST(WaylandWindowSystemNoCompositor, CallsFailWithTheReason) {
