@@ -108,12 +108,16 @@ TEST_F(WaylandKeyInjectorTest, ACompositorThatRestartsGetsANewKeyboard) {
   client_.reset();
   std::string why;
   ASSERT_TRUE(sway_->Restart(why)) << why;
+  // The first Send after the restart notices that the old compositor hung up and makes a
+  // keyboard on the new one. It comes before the client, as at start-up: a client that
+  // finds no keyboard on the seat binds one only when it appears, and keys sent meanwhile
+  // are lost.
+  EXPECT_TRUE(keys_->Send({})) << keys_->LastError();
   client_ = test::StartTestClient(sway_->Socket(), "Key target", kTimeoutMs);
   ASSERT_TRUE(client_);
   ASSERT_TRUE(client_->WaitForLine(ToolProcess::Stream::kOut, "activated",
                                    std::chrono::milliseconds(kTimeoutMs)));
-  // The first key string after the restart arrives, and its character on a spare code too:
-  // the new keyboard got the whole keymap.
+  // The character on a spare code arrives: the new keyboard got the whole keymap.
   EXPECT_EQ(Type("\xC3\xA9" "A"), (std::vector<std::string>{"key eacute -", "key Shift_L -",
                                                               "key A S"}));
 }
