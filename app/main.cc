@@ -1,6 +1,7 @@
 // kelvane: reads the command line, wires the real implementations of every seam (Qt window
-// or console, POSIX serial port, X11, systemd-logind, the INI file store) and runs the
-// main window until it is closed, Exit is pressed or a signal asks the program to end.
+// or console, POSIX serial port, Wayland or X11 and optionally uinput, systemd-logind, the
+// INI file store) and runs the main window until it is closed, Exit is pressed or a signal
+// asks the program to end.
 #include <QApplication>
 #include <QCoreApplication>
 
@@ -20,6 +21,13 @@
 #include "platform/common/console_view.h"
 #include "platform/qt/qt_main_window.h"
 #include "platform/qt/qt_pump.h"
+#include "platform/uinput/linux_uinput_device.h"
+#include "platform/uinput/uinput_key_injector.h"
+#include "platform/wayland/wayland_key_injector.h"
+#include "platform/wayland/wayland_probe.h"
+#include "platform/wayland/wayland_window_system.h"
+#include "platform/wayland/wlr_toplevel_source.h"
+#include "platform/wayland/wlr_virtual_keyboard.h"
 #include "platform/x11/x11_key_injector.h"
 #include "platform/x11/x11_window_system.h"
 #include "ini_file_choice.h"
@@ -30,6 +38,7 @@
 #include "state/kelvane.h"
 #include "program/startup.h"
 #include "version.h"
+#include "backend_choice.h"
 
 namespace kelvane {
 namespace {
@@ -37,12 +46,58 @@ namespace {
 // Exit status when the window cannot be shown: there is no display to show it on.
 constexpr int kExitNoDisplay = 3;
 
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
 bool HaveDisplay() {
-  auto set = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value;
-  };
-  return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+  return !Environment("DISPLAY").empty() || !Environment("WAYLAND_DISPLAY").empty() ||
+         !Environment("QT_QPA_PLATFORM").empty();
+}
+
+// The window system and key injector chosen for this desktop.
+struct Backends {
+  std::unique_ptr<WindowSystem> windows;
+  std::unique_ptr<KeyInjector> keys;
+};
+
+// Picks and makes the backends, and says on standard error which ones are in use (and what
+// to do where they cannot serve), unless `quiet`.
+Backends MakeBackends(const CommandLine& line, bool quiet) {
+  BackendFacts facts;
+  facts.waylandDisplay = Environment("WAYLAND_DISPLAY");
+  facts.x11Display = Environment("DISPLAY");
+  facts.keysThroughUinput = line.keysThroughUinput;
+  if (!facts.waylandDisplay.empty()) facts.offer = ProbeWayland("");
+  BackendChoice choice = ChooseBackends(facts);
+
+  Backends made;
+  if (choice.windows == WindowBackend::kWayland) {
+    made.windows = std::make_unique<WaylandWindowSystem>(std::make_unique<WlrToplevelSource>(""));
+  } else {
+    made.windows = std::make_unique<X11WindowSystem>("");
+  }
+  std::string keysProblem;
+  if (choice.keys == KeyBackend::kUinput) {
+    auto uinput = std::make_unique<UinputKeyInjector>(std::make_unique<LinuxUinputDevice>());
+    keysProblem = uinput->LastError();
+    made.keys = std::move(uinput);
+  } else if (choice.keys == KeyBackend::kWayland) {
+    auto wayland = std::make_unique<WaylandKeyInjector>(std::make_unique<WlrVirtualKeyboard>(""));
+    keysProblem = wayland->LastError();
+    made.keys = std::move(wayland);
+  } else {
+    made.keys = std::make_unique<X11KeyInjector>("");
+  }
+  if (!quiet) {
+    std::cerr << "kelvane: " << choice.summary << "\n";
+    if (!choice.advice.empty()) std::cerr << "kelvane: " << choice.advice << "\n";
+    if (!keysProblem.empty()) {
+      std::cerr << "kelvane: keystrokes will fail until this is mended: " << keysProblem << "\n";
+    }
+  }
+  return made;
 }
 
 int Run(const CommandLine& line, int argc, char** argv) {
@@ -76,13 +131,13 @@ int Run(const CommandLine& line, int argc, char** argv) {
     view = std::make_unique<QtMainWindow>();
   }
   PosixSerialPort serial(pump);
-  X11WindowSystem windows("");
-  X11KeyInjector keys("");
+  Backends backends = MakeBackends(line, line.check);
   LogindPower power;
   PosixFileSystem files;
   IniFileStore profiles(files);
   PosixProcess process;
-  Platform platform{pump, *view, serial, windows, keys, power, profiles, process};
+  Platform platform{pump,  *view,    serial,  *backends.windows, *backends.keys,
+                    power, profiles, process};
   Kelvane form(platform);
   ConnectHandlers(form);
 

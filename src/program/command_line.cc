@@ -36,6 +36,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (arg == "--headless") {
       line.headless = true;
+    } else if (arg == "--keys" || arg.rfind("--keys=", 0) == 0) {
+      std::string value = arg == "--keys" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(7);
+      if (value != "uinput") {
+        line.error = "--keys takes uinput (the keys go through the display otherwise)";
+        return line;
+      }
+      line.keysThroughUinput = true;
     } else if (arg == "--check") {
       line.check = true;
     } else if (arg == "--monitor") {
@@ -61,7 +68,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-  return "Usage: kelvane [--ini PATH] [--headless] [--check] [--version] [--help]\n"
+  return "Usage: kelvane [--ini PATH] [--headless] [--check] [--keys uinput] [--version]\n"
+         "               [--help]\n"
          "       kelvane --monitor [--ini PATH] [--device PATH] [--record FILE]\n"
          "       kelvane --learn NAME [--ini PATH] [--device PATH]\n"
          "\n"
@@ -75,6 +83,8 @@ std::string UsageText() {
          "                  boxes and status changes on standard error\n"
          "  --check         read and check the configuration, print it with warnings, and\n"
          "                  exit (1 on error)\n"
+         "  --keys uinput   type the keystrokes through a kernel keyboard (/dev/uinput),\n"
+         "                  into whatever has the focus, instead of through the display\n"
          "  --monitor       print every bus frame with the definition it matches; sends\n"
          "                  nothing (Ctrl+C ends it)\n"
          "  --record FILE   with --monitor: also write the traffic for kelvane-bus --replay\n"

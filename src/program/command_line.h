@@ -1,4 +1,5 @@
-// The program's command line: kelvane [--ini PATH] [--headless] [--check] [--version] [--help],
+// The program's command line:
+//   kelvane [--ini PATH] [--headless] [--check] [--keys uinput] [--version] [--help],
 // and the listening commands --monitor [--record FILE] and --learn NAME with [--device PATH].
 #pragma once
 #include <string>
@@ -10,6 +11,7 @@ struct CommandLine {
   std::string iniPath;  // empty: the INI file found on the search path
   bool headless = false;
   bool check = false;
+  bool keysThroughUinput = false;  // --keys uinput: keys through the kernel's keyboard
   bool version = false;
   bool help = false;
   bool monitor = false;     // print the bus traffic

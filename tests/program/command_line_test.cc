@@ -21,6 +21,13 @@ TEST(CommandLineTest, Arguments) {
   EXPECT_EQ(ParseCommandLine({"--ini"}).error, "--ini needs the path of an INI file");
   EXPECT_EQ(ParseCommandLine({"--ini", ""}).error, "--ini needs the path of an INI file");
   EXPECT_EQ(ParseCommandLine({"--ini="}).error, "--ini needs the path of an INI file");
+  EXPECT_FALSE(ParseCommandLine({}).keysThroughUinput);
+  EXPECT_TRUE(ParseCommandLine({"--keys", "uinput"}).keysThroughUinput);
+  EXPECT_TRUE(ParseCommandLine({"--keys=uinput", "--headless"}).keysThroughUinput);
+  for (auto args : std::vector<std::vector<std::string>>{{"--keys"}, {"--keys", "x11"}, {"--keys="}}) {
+    EXPECT_EQ(ParseCommandLine(args).error,
+              "--keys takes uinput (the keys go through the display otherwise)");
+  }
   EXPECT_EQ(ParseCommandLine({"--verbose"}).error, "unknown argument: --verbose");
   EXPECT_EQ(ParseCommandLine({"KELVANE.INI"}).error, "unknown argument: KELVANE.INI");
 }

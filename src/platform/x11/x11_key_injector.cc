@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/common/key_events.h"
+#include "platform/common/keysyms.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_keysyms.h"
 
@@ -69,46 +71,39 @@ class Keymap {
   std::vector<KeySym> syms_;
 };
 
-// One stroke resolved to the keycode that types it.
-struct PlannedStroke {
-  KeyStroke::Action action;
-  unsigned keycode;
-  bool withShift;  // the character sits on the Shift level of its key
-};
-
 // A whole Send resolved before anything is typed: the keycode of each stroke, the spare
 // keycodes to give keysyms first, and the Shift key for characters on the Shift level.
 struct StrokePlan {
-  std::vector<PlannedStroke> strokes;
+  std::vector<ResolvedKey> keys;  // the keycode of each stroke
   std::vector<std::pair<unsigned, KeySym>> remaps;
   unsigned shiftCode = 0;
 };
 
 // Finds the keycode of one stroke in the keymap as it stands, 0 when it has none. Named
 // modifiers fall back to their right-hand (or Meta) key.
-PlannedStroke FindStroke(const Keymap& keymap, const KeyStroke& stroke, KeySym* keysym) {
-  PlannedStroke planned{stroke.action, 0, false};
+ResolvedKey FindStroke(const Keymap& keymap, const KeyStroke& stroke, KeySym* keysym) {
+  ResolvedKey planned;
   if (stroke.isCharacter) {
-    planned.keycode = keymap.Find(*keysym, 0);
-    if (planned.keycode == 0) {
-      planned.keycode = keymap.Find(*keysym, 1);
-      planned.withShift = planned.keycode != 0;
+    planned.code = keymap.Find(*keysym, 0);
+    if (planned.code == 0) {
+      planned.code = keymap.Find(*keysym, 1);
+      planned.withShift = planned.code != 0;
     }
-    if (planned.keycode == 0 && *keysym < 0x1000000) {
+    if (planned.code == 0 && *keysym < 0x1000000) {
       // Some keymaps carry the Unicode form of a character that also has a legacy keysym.
-      KeySym unicode = UnicodeKeysymForCharacter(stroke.character);
-      planned.keycode = keymap.Find(unicode, 0);
-      if (planned.keycode != 0) *keysym = unicode;
+      KeySym unicode = UnicodeKeysymOf(stroke.character);
+      planned.code = keymap.Find(unicode, 0);
+      if (planned.code != 0) *keysym = unicode;
     }
     return planned;
   }
-  planned.keycode = keymap.Find(*keysym, 0);
-  if (planned.keycode == 0 && stroke.key == NamedKey::Shift) {
-    planned.keycode = keymap.Find(XK_Shift_R, 0);
-  } else if (planned.keycode == 0 && stroke.key == NamedKey::Control) {
-    planned.keycode = keymap.Find(XK_Control_R, 0);
-  } else if (planned.keycode == 0 && stroke.key == NamedKey::Alt) {
-    planned.keycode = keymap.Find(XK_Meta_L, 0);
+  planned.code = keymap.Find(*keysym, 0);
+  if (planned.code == 0 && stroke.key == NamedKey::Shift) {
+    planned.code = keymap.Find(XK_Shift_R, 0);
+  } else if (planned.code == 0 && stroke.key == NamedKey::Control) {
+    planned.code = keymap.Find(XK_Control_R, 0);
+  } else if (planned.code == 0 && stroke.key == NamedKey::Alt) {
+    planned.code = keymap.Find(XK_Meta_L, 0);
   }
   return planned;
 }
@@ -142,26 +137,26 @@ bool PlanStrokes(Keymap& keymap, const std::vector<KeyStroke>& strokes,
 
   for (const KeyStroke& stroke : strokes) {
     KeySym keysym = stroke.isCharacter ? KeysymForCharacter(stroke.character)
-                                       : KeysymForNamedKey(stroke.key);
+                                       : KeysymOfNamedKey(stroke.key);
     if (stroke.isCharacter && keysym == NoSymbol) {
       *error = "The character U+" + std::to_string(static_cast<uint32_t>(stroke.character)) +
                " cannot be typed";
       return false;
     }
-    PlannedStroke planned = FindStroke(keymap, stroke, &keysym);
-    if (planned.keycode == 0) planned.keycode = borrow(keysym);
-    if (planned.keycode == 0) {
+    ResolvedKey planned = FindStroke(keymap, stroke, &keysym);
+    if (planned.code == 0) planned.code = borrow(keysym);
+    if (planned.code == 0) {
       *error = "No spare keycode is left to type keysym " + std::to_string(keysym);
       return false;
     }
-    usedNow.insert(planned.keycode);
-    plan->strokes.push_back(planned);
+    usedNow.insert(planned.code);
+    plan->keys.push_back(planned);
   }
 
   plan->shiftCode = keymap.Find(XK_Shift_L, 0);
   if (plan->shiftCode == 0) plan->shiftCode = keymap.Find(XK_Shift_R, 0);
-  bool needsShift = std::any_of(plan->strokes.begin(), plan->strokes.end(),
-                                [](const PlannedStroke& p) { return p.withShift; });
+  bool needsShift = std::any_of(plan->keys.begin(), plan->keys.end(),
+                                [](const ResolvedKey& key) { return key.withShift; });
   if (needsShift && plan->shiftCode == 0) {
     *error = "The keymap has no Shift key";
     return false;
@@ -171,40 +166,10 @@ bool PlanStrokes(Keymap& keymap, const std::vector<KeyStroke>& strokes,
 
 // Sends the fake key events of the plan. Keys still held at the end are let go, so a
 // sequence that pressed without releasing leaves no key stuck down.
-void TypePlan(Display* display, const StrokePlan& plan) {
-  std::multiset<unsigned> held;  // keycodes pressed and not yet released
-  auto press = [&](unsigned code) {
-    XTestFakeKeyEvent(display, code, True, CurrentTime);
-    held.insert(code);
-  };
-  auto release = [&](unsigned code) {
-    auto it = held.find(code);
-    if (it == held.end()) return;  // never pressed here: nothing to let go
-    XTestFakeKeyEvent(display, code, False, CurrentTime);
-    held.erase(it);
-  };
-  auto shiftHeld = [&] { return held.count(plan.shiftCode) != 0; };
-
-  for (const PlannedStroke& p : plan.strokes) {
-    bool addShift = p.withShift && !shiftHeld();
-    switch (p.action) {
-      case KeyStroke::Action::Tap:
-        if (addShift) press(plan.shiftCode);
-        press(p.keycode);
-        release(p.keycode);
-        if (addShift) release(plan.shiftCode);
-        break;
-      case KeyStroke::Action::Press:
-        if (addShift) press(plan.shiftCode);
-        press(p.keycode);
-        break;
-      case KeyStroke::Action::Release:
-        release(p.keycode);
-        if (p.withShift && shiftHeld()) release(plan.shiftCode);
-        break;
-    }
+void TypePlan(Display* display, const std::vector<KeyStroke>& strokes, const StrokePlan& plan) {
+  for (const KeyEvent& event : KeyEventsFor(strokes, plan.keys, plan.shiftCode)) {
+    XTestFakeKeyEvent(display, event.code, event.pressed ? True : False, CurrentTime);
   }
-  while (!held.empty()) release(*held.rbegin());
 }
 
 }  // namespace
@@ -272,7 +237,7 @@ bool X11KeyInjector::Send(const std::vector<KeyStroke>& strokes) {
     borrowOrder_.push_back(code);
   }
 
-  TypePlan(display, plan);
+  TypePlan(display, strokes, plan);
 
   XSync(display, False);
   if (connection_->Broken()) {

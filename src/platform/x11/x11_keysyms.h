@@ -1,13 +1,9 @@
-// The X keysyms that type the keys and characters of a keystroke sequence.
+// The X keysyms that type the characters of a keystroke sequence (named keys and Unicode
+// keysyms: platform/common/keysyms.h).
 #pragma once
 #include <X11/X.h>
 
-#include "platform/key_injector.h"
-
 namespace kelvane {
-
-// The keysym of a named key (modifiers give their left-hand key).
-KeySym KeysymForNamedKey(NamedKey key);
 
 // The keysym that types a character: the legacy keysym where one exists (Latin-1, and a
 // few others such as the euro sign), else the Unicode keysym 0x1000000 + code point.
@@ -15,9 +11,5 @@ KeySym KeysymForNamedKey(NamedKey key);
 // for characters that cannot be typed (other control characters, surrogates, beyond
 // U+10FFFF).
 KeySym KeysymForCharacter(char32_t character);
-
-// The Unicode keysym of a character, which every client understands even where a legacy
-// keysym exists; NoSymbol where KeysymForCharacter gives NoSymbol.
-KeySym UnicodeKeysymForCharacter(char32_t character);
 
 }  // namespace kelvane

@@ -1,0 +1,92 @@
+// The core's start-up search, raising and a dispatched message's keystrokes over the real
+// Wayland parts under sway; and raising a minimised target over the fake toplevel list,
+// since sway does not minimise.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "fake_toplevel_source.h"
+#include "host/target_window.h"
+#include "platform/sim/sim_platform.h"
+#include "platform/wayland/wayland_key_injector.h"
+#include "platform/wayland/wayland_window_system.h"
+#include "platform/wayland/wlr_toplevel_source.h"
+#include "platform/wayland/wlr_virtual_keyboard.h"
+#include "program/dispatcher.h"
+#include "program/startup.h"
+#include "state/kelvane.h"
+#include "wayland_test_env.h"
+
+namespace kelvane {
+namespace {
+
+constexpr int kTimeoutMs = 5000;
+
+std::unique_ptr<Kelvane> FormOn(SimPlatform& sim, WindowSystem& windows, KeyInjector& keys) {
+  Platform seams = sim.Seams();
+  auto form = std::make_unique<Kelvane>(Platform{seams.pump, seams.view, seams.serial, windows,
+                                                 keys, seams.power, seams.profiles,
+                                                 seams.process});
+  ConnectHandlers(*form);
+  form->iUrgentRebootId = -1;
+  form->iAppForegroundId = -1;
+  return form;
+}
+
+TEST(TargetWindowWaylandTest, StartUpSearchRaiseAndKeystrokes) {
+  std::string why;
+  auto sway = test::SwayServer::Start(why);
+  if (!sway) GTEST_SKIP() << why;
+  WaylandWindowSystem windows(std::make_unique<WlrToplevelSource>(sway->Socket()));
+  WaylandKeyInjector keys(std::make_unique<WlrVirtualKeyboard>(sway->Socket()));
+  SimPlatform sim;
+  auto form = FormOn(sim, windows, keys);
+
+  auto target = test::StartTestClient(sway->Socket(), "Car Front End", kTimeoutMs);
+  auto other = test::StartTestClient(sway->Socket(), "Something Else", kTimeoutMs);
+  ASSERT_TRUE(target && other);
+  WaitForAppWindow(*form, "Car Front End");
+  ASSERT_NE(form->hAppWnd, 0);
+  ASSERT_TRUE(other->WaitForLine(ToolProcess::Stream::kOut, "activated",
+                                 std::chrono::milliseconds(kTimeoutMs)));
+
+  // A recognised message raises the target, then types into it.
+  form->bProcessEvents = true;
+  form->bLogMode = true;
+  form->bForceForegroundOnEvent = true;
+  IBusMsgDef def;
+  def.iId = 4;
+  def.sName = "Next";
+  def.sLabel = "next track";
+  def.sKeyboardMap = "+(ab){ENTER}{F12}";
+  form->IBusMsgs.push_back(def);
+  form->IdIndex[4] = 0;
+  ProcessMsg(*form, form->IBusMsgs[0]);
+  EXPECT_EQ(windows.GetForegroundWindow().value, form->hAppWnd);
+  auto lines = test::LinesUntil(*target, "key F12 -", kTimeoutMs);
+  ASSERT_TRUE(lines.has_value());
+  // Focused when it opened, left when the other window opened, raised by the message.
+  EXPECT_EQ(*lines, (std::vector<std::string>{"activated", "deactivated", "activated",
+                                              "key Shift_L -", "key A S", "key B S",
+                                              "key Return -"}));
+  EXPECT_EQ(sim.view.Log()[1], "Keystrokes were +(ab){ENTER}{F12}");
+  EXPECT_TRUE(sim.view.MessageBoxes().empty());
+}
+
+TEST(TargetWindowWaylandFakeTest, AMinimisedTargetIsActivatedAndRestored) {
+  auto source = std::make_unique<test::FakeToplevelSource>();
+  test::FakeToplevelSource* list = source.get();
+  list->Add({7, "Car Front End", "car", false, true});
+  list->Add({8, "Something Else", "other", true, false});
+  WaylandWindowSystem windows(std::move(source));
+  SimPlatform sim;
+  auto form = FormOn(sim, windows, sim.keys);
+
+  EXPECT_TRUE(ForceForegroundWindow(*form, 7));
+  EXPECT_EQ(list->Requests(), (std::vector<std::string>{"activate 7", "unminimize 7"}));
+  EXPECT_FALSE(windows.IsIconic(7).value);
+  EXPECT_EQ(windows.GetForegroundWindow().value, 7);
+}
+
+}  // namespace
+}  // namespace kelvane
