@@ -9,12 +9,18 @@
 
 namespace kelvane {
 
+SerialSettings ComPortSettings(const Kelvane& form) {
+  SerialSettings settings;  // RThreshold 1 ... NullDiscard false: the defaults of the struct
+  settings.commPort = form.iComPort;
+  settings.device = form.sComDevice;
+  return settings;
+}
+
 void InitComPort(Kelvane& form, const int16_t& ComPort) {
   CloseComPort(form);
   if (ComPort >= 1 && ComPort <= 5) {
-    SerialSettings settings;  // RThreshold 1 ... NullDiscard false: the defaults of the struct
+    SerialSettings settings = ComPortSettings(form);
     settings.commPort = ComPort;
-    settings.device = form.sComDevice;
     form.platform.serial.Configure(settings);
     return;
   }

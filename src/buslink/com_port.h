@@ -5,9 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/serial_port.h"
+
 namespace kelvane {
 
 struct Kelvane;
+
+// The settings the port is configured with for iComPort (1 to 5) and sComDevice.
+SerialSettings ComPortSettings(const Kelvane& form);
 
 // Closes the port, then configures it for COM1 to COM5 at 9600,E,8,1 without flow control.
 // Any other number is reported, and the port is left unconfigured (and so is never opened).

@@ -59,6 +59,11 @@ class SerialPort {
   // Opens the configured port. On failure returns false and sets *error to a description
   // that names the device, says why, and, where there is one, what fixes it.
   virtual bool Open(std::string* error) = 0;
+  // What stands in the way of opening the device `settings` name, found without opening it
+  // (it does not exist, is not a serial device, or this user may not read and write it),
+  // with what fixes it; empty when none of these does. The port itself is not touched.
+  virtual std::string DeviceProblem(const SerialSettings& settings) const = 0;
+
   // The device the configuration stands for, as messages name it (a device path, \\.\COMn);
   // empty when there is none.
   virtual std::string DeviceName() const = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "buslink/com_port.h"
 #include "program/config_lint.h"
 #include "program/settings.h"
 #include "messages/message_table.h"
@@ -87,6 +88,15 @@ int CheckConfiguration(Kelvane& form, const std::string& iniPath, std::ostream& 
                   });
 
   std::vector<std::string> warnings = LintConfiguration(form);
+  // The serial device, as far as it can be judged without opening it.
+  if (form.iComPort >= 1 && form.iComPort <= 5) {
+    const std::string problem = form.platform.serial.DeviceProblem(ComPortSettings(form));
+    if (!problem.empty()) {
+      warnings.push_back("warning: [Settings] " +
+                         std::string(form.sComDevice.empty() ? "ComPort" : "ComDevice") + ": " +
+                         problem);
+    }
+  }
   out << "\n" << (warnings.empty() ? "No warnings." : "Warnings") << "\n";
   if (!warnings.empty()) out << "\n";
   for (const std::string& line : warnings) out << line << "\n";

@@ -55,5 +55,17 @@ TEST_F(ConfigCheckTest, StopsAtTheFirstError) {
   EXPECT_TRUE(out.str().empty());
 }
 
+TEST_F(ConfigCheckTest, WarnsOfASerialDeviceThatCannotBeOpenedAsConfigured) {
+  WriteIni(kGood);
+  sim_.serial.SetDeviceProblem("/tmp/bus does not exist: plug the adapter in");
+  std::ostringstream out;
+  EXPECT_EQ(CheckConfiguration(Form(), iniPath_, out), 0);
+  EXPECT_NE(out.str().find("\nwarning: [Settings] ComDevice: /tmp/bus does not exist: plug the "
+                           "adapter in\n"),
+            std::string::npos)
+      << out.str();
+  EXPECT_FALSE(sim_.serial.IsConfigured());  // judged without touching the port
+}
+
 }  // namespace
 }  // namespace kelvane

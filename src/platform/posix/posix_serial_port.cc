@@ -7,6 +7,7 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <linux/serial.h>
 #include <termios.h>
 #include <unistd.h>
@@ -84,6 +85,23 @@ bool PosixSerialPort::IsConfigured() const { return configured_; }
 bool PosixSerialPort::IsOpen() const { return fd_ >= 0; }
 
 bool PosixSerialPort::DeviceLost() const { return deviceLost_; }
+
+std::string PosixSerialPort::DeviceProblem(const SerialSettings& settings) const {
+  const std::string path = SerialDeviceName(settings);
+  if (path.empty()) return "there is no serial device for COM" + std::to_string(settings.commPort);
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    return path + " does not exist: plug the adapter in, or name it in ComDevice (ls " +
+           "/dev/serial/by-id/ lists the adapters plugged in)";
+  }
+  if (!S_ISCHR(info.st_mode)) return path + " is not a serial device: ComDevice must name one";
+  if (access(path.c_str(), R_OK | W_OK) != 0) {
+    return path + " cannot be opened for reading and writing by this user: add the user to the "
+           "dialout group (sudo usermod -aG dialout USER, then log in again), or give the "
+           "adapter to it with the udev rule in examples/udev";
+  }
+  return {};
+}
 
 std::string PosixSerialPort::DeviceName() const {
   return configured_ ? SerialDeviceName(settings_) : std::string();

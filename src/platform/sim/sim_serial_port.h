@@ -22,6 +22,8 @@ class SimSerialPort : public SerialPort {
   void Close() override;
   bool IsOpen() const override { return open_; }
   std::string DeviceName() const override;
+  std::string DeviceProblem(const SerialSettings&) const override { return deviceProblem_; }
+  void SetDeviceProblem(std::string problem) { deviceProblem_ = std::move(problem); }
   bool Write(const std::string& bytes) override;
   bool SetRts(bool high) override;
   bool SetDtr(bool high) override;
@@ -56,6 +58,7 @@ class SimSerialPort : public SerialPort {
   bool configured_ = false;
   bool open_ = false;
   bool lost_ = false;
+  std::string deviceProblem_;
   bool openFails_ = false;
   bool writeFails_ = false;
   bool rts_ = false;

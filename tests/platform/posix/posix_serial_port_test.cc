@@ -344,6 +344,28 @@ TEST_F(PtyPortTest, APortInUseOrWithoutPermissionSaysSoAndWhatFixesIt) {
   EXPECT_NE(text.find("dialout"), std::string::npos) << text;
 }
 
+TEST_F(PtyPortTest, DeviceProblemsAreFoundWithoutOpening) {
+  const struct {
+    const char* device;
+    const char* problem;  // the start of it; empty for none
+  } cases[] = {
+      {"/dev/kelvane-no-such-tty", "/dev/kelvane-no-such-tty does not exist: plug the adapter in"},
+      {"/tmp", "/tmp is not a serial device"},
+      {nullptr, ""},  // the pseudo-terminal itself
+  };
+  PosixSerialPort port(pump_);
+  for (const auto& c : cases) {
+    SerialSettings settings = settings_;
+    if (c.device) settings.device = c.device;
+    const std::string problem = port.DeviceProblem(settings);
+    EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << problem;
+    if (!*c.problem) {
+      EXPECT_EQ(problem, "");
+    }
+  }
+  EXPECT_FALSE(port.IsConfigured());
+}
+
 TEST_F(PtyPortTest, AnUnconfiguredPortDoesNotOpen) {
   std::string error;
   EXPECT_FALSE(port_.IsConfigured());
