@@ -12,6 +12,10 @@ class Process {
   // The folder of the program's executable, without a trailing separator.
   virtual std::string ProgramFolder() = 0;
 
+  // The character that separates a folder from the names in it: '/' on POSIX systems,
+  // '\\' on Windows.
+  virtual char PathSeparator() const { return '/'; }
+
   // Ends the program at once with the exit status: no unload handler runs. Output already
   // written is flushed.
   [[noreturn]] virtual void EndProgram(int status) = 0;

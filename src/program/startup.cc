@@ -15,6 +15,10 @@
 
 namespace kelvane {
 
+std::string DefaultIniPath(Process& process) {
+  return process.ProgramFolder() + process.PathSeparator() + "KELVANE.INI";
+}
+
 std::string AboutText() {
   return "    Kelvane\r\n"
          "Written by the Kelvane developers\r\n"

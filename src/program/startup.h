@@ -6,6 +6,11 @@
 namespace kelvane {
 
 struct Kelvane;
+class Process;
+
+// The INI file beside the program: its folder, the path separator and "KELVANE.INI"
+// ("/KELVANE.INI" on POSIX, "\\KELVANE.INI" on Windows).
+std::string DefaultIniPath(Process& process);
 
 // Connects the timers, the serial port's events and the window's clicks to their handlers.
 // Called once, when the main window object is made.

@@ -193,5 +193,15 @@ TEST_F(StartupTest, WithoutAWatchingManagerNoWatchdogRuns) {
   EXPECT_FALSE(Form().TmrWatchdog->Enabled());
 }
 
+TEST(DefaultIniPathTest, TheFolderAndTheNameAreJoinedWithThePlatformsSeparator) {
+  SimProcess posix;
+  posix.folder = "/opt/kelvane";
+  EXPECT_EQ(DefaultIniPath(posix), "/opt/kelvane/KELVANE.INI");
+  SimProcess windows;
+  windows.folder = "C:\\Program Files\\Kelvane";
+  windows.separator = '\\';
+  EXPECT_EQ(DefaultIniPath(windows), "C:\\Program Files\\Kelvane\\KELVANE.INI");
+}
+
 }  // namespace
 }  // namespace kelvane

@@ -113,6 +113,30 @@ void ReceiveBuffer::Clear() {
   episodeLost_ = 0;
 }
 
+namespace {
+
+void Deliver(const PortDelivery& delivery, uint64_t session, const SerialEvent& event) {
+  if (delivery.session != session || !delivery.onEvent) return;
+  // A copy, so that a handler replacing itself does not destroy the function it runs in.
+  auto onEvent = delivery.onEvent;
+  onEvent(event);
+}
+
+}  // namespace
+
+void QueueDrain(Pump& pump, const std::shared_ptr<PortDelivery>& delivery, uint64_t session,
+                const std::shared_ptr<ReceiveBuffer>& received) {
+  pump.Post([&pump, delivery, session, received] {
+    received->Drain([&] { QueueDrain(pump, delivery, session, received); },
+                    [&](const SerialEvent& event) { Deliver(*delivery, session, event); });
+  });
+}
+
+void PostPortEvent(Pump& pump, const std::shared_ptr<PortDelivery>& delivery, uint64_t session,
+                   SerialEvent event) {
+  pump.Post([delivery, session, event = std::move(event)] { Deliver(*delivery, session, event); });
+}
+
 uint64_t ReceiveBuffer::DroppedTotal() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return droppedTotal_;

@@ -18,11 +18,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/pump.h"
 #include "platform/serial_port.h"
 
 namespace kelvane {
@@ -77,5 +79,22 @@ class ReceiveBuffer {
   uint64_t episodeLost_ = 0;  // lost in the episode under way, 0 outside one
   std::optional<std::string> pendingEnd_;  // to deliver once ready_ is empty
 };
+
+// What a port's queued events need on the user-interface thread: its handler and the opening
+// they belong to. Shared with the events themselves, so that one still queued after the port
+// is gone finds it alive. Only the user-interface thread reads or writes it.
+struct PortDelivery {
+  std::function<void(const SerialEvent&)> onEvent;
+  uint64_t session = 0;  // changes at every open and close; older events are dropped
+};
+
+// Queues in `pump` a drain of `received` whose events go to the delivery's handler while the
+// session is still `session`.
+void QueueDrain(Pump& pump, const std::shared_ptr<PortDelivery>& delivery, uint64_t session,
+                const std::shared_ptr<ReceiveBuffer>& received);
+
+// Queues one event of the session (a modem-line change) in `pump`.
+void PostPortEvent(Pump& pump, const std::shared_ptr<PortDelivery>& delivery, uint64_t session,
+                   SerialEvent event);
 
 }  // namespace kelvane

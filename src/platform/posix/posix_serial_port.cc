@@ -23,29 +23,7 @@
 
 namespace kelvane {
 
-// What posted events need on the user-interface thread. Shared with the events themselves, so
-// an event still queued in the pump after the port is gone finds it alive. Only the
-// user-interface thread reads or writes it.
-struct PosixSerialPort::Delivery {
-  std::function<void(const SerialEvent&)> onEvent;
-  uint64_t session = 0;  // changes at every open and close; older events are dropped
-};
-
 namespace {
-
-// Queues a drain of the session's received bytes in the pump.
-void QueueDrain(Pump& pump, const std::shared_ptr<PosixSerialPort::Delivery>& delivery,
-                uint64_t session, const std::shared_ptr<ReceiveBuffer>& received) {
-  pump.Post([&pump, delivery, session, received] {
-    received->Drain([&] { QueueDrain(pump, delivery, session, received); },
-                    [&](const SerialEvent& event) {
-                      if (delivery->session != session || !delivery->onEvent) return;
-                      // A copy: a handler that replaces itself must not destroy what runs.
-                      auto onEvent = delivery->onEvent;
-                      onEvent(event);
-                    });
-  });
-}
 
 std::string Describe(const std::string& what, int error) {
   std::string text = what + ": " + std::strerror(error);
@@ -71,7 +49,7 @@ void RequestLowLatency(int fd) {
 }  // namespace
 
 PosixSerialPort::PosixSerialPort(Pump& pump)
-    : pump_(pump), delivery_(std::make_shared<Delivery>()) {}
+    : pump_(pump), delivery_(std::make_shared<PortDelivery>()) {}
 
 PosixSerialPort::~PosixSerialPort() { Close(); }
 
@@ -169,7 +147,9 @@ bool PosixSerialPort::Open(std::string* error) {
       });
   received_ = received;
   lines_ = std::make_unique<PosixModemLineDevice>(fd);
-  watcher_.Start(*lines_, [this, session](int16_t code) { PostEvent(session, code, {}); });
+  watcher_.Start(*lines_, [this, session](int16_t code) {
+    PostPortEvent(pump_, delivery_, session, SerialEvent{code, {}});
+  });
   return true;
 }
 
@@ -190,18 +170,6 @@ void PosixSerialPort::Close() {
   wakeFd_ = -1;
   fd_ = -1;
   deviceLost_ = false;
-}
-
-void PosixSerialPort::PostEvent(uint64_t session, int16_t code, std::string input) {
-  pump_.Post([delivery = delivery_, session, code, input = std::move(input)] {
-    if (delivery->session != session || !delivery->onEvent) return;
-    // A copy, so that a handler replacing itself does not destroy the function it runs in.
-    auto onEvent = delivery->onEvent;
-    SerialEvent event;
-    event.commEvent = code;
-    event.input = input;
-    onEvent(event);
-  });
 }
 
 void PosixSerialPort::ReadLoop(int fd, int wakeFd, uint64_t session,

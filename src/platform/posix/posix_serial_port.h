@@ -13,13 +13,13 @@
 #include <thread>
 
 #include "platform/common/modem_line_watcher.h"
+#include "platform/common/receive_buffer.h"
 #include "platform/posix/posix_modem_line_device.h"
 #include "platform/pump.h"
 #include "platform/serial_port.h"
 
 namespace kelvane {
 
-class ReceiveBuffer;
 
 class PosixSerialPort final : public SerialPort {
  public:
@@ -64,14 +64,10 @@ class PosixSerialPort final : public SerialPort {
   // pseudo-terminal master). The port stays open until Close; writes fail meanwhile.
   bool DeviceLost() const;
 
-  // What queued events need on the user-interface thread (defined with the port).
-  struct Delivery;
-
  private:
 
   void ReadLoop(int fd, int wakeFd, uint64_t session,
                 const std::shared_ptr<ReceiveBuffer>& received, bool nullDiscard);
-  void PostEvent(uint64_t session, int16_t code, std::string input);
 
   Pump& pump_;
   SerialSettings settings_;
@@ -81,7 +77,7 @@ class PosixSerialPort final : public SerialPort {
   std::thread reader_;
   std::unique_ptr<PosixModemLineDevice> lines_;
   ModemLineWatcher watcher_;
-  std::shared_ptr<Delivery> delivery_;
+  std::shared_ptr<PortDelivery> delivery_;
   std::shared_ptr<ReceiveBuffer> received_;  // the current opening's received bytes
   std::atomic<bool> deviceLost_{false};
 };

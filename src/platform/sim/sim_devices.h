@@ -53,12 +53,14 @@ struct ProgramEnded : std::runtime_error {
 class SimProcess : public Process {
  public:
   std::string ProgramFolder() override { return folder; }
+  char PathSeparator() const override { return separator; }
   [[noreturn]] void EndProgram(int status) override { throw ProgramEnded(status); }
   void NotifyService(const std::string& state) override { notifications.push_back(state); }
   int WatchdogIntervalMs() override { return watchdogMs; }
   std::string folder = "/opt/kelvane";
   std::vector<std::string> notifications;
   int watchdogMs = 0;
+  char separator = '/';
 };
 
 }  // namespace kelvane

@@ -1,0 +1,103 @@
+// kelvane.exe: reads the command line, wires the Windows implementations of every seam (the
+// Win32 main window or, --headless, the console; COM port, event pump, window functions, key
+// injection, reboot, the private-profile functions) and runs the main window until it is
+// closed, Exit is pressed, a console stop request (Ctrl+C, Ctrl+Break, the console closed,
+// log-off, shutdown) or a configuration error ends it.
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/common/console_view.h"
+#include "platform/win32/console_stop_watcher.h"
+#include "platform/win32/win32_key_injector.h"
+#include "platform/win32/win32_main_window.h"
+#include "platform/win32/win32_power.h"
+#include "platform/win32/win32_process.h"
+#include "platform/win32/win32_profile_store.h"
+#include "platform/win32/win32_pump.h"
+#include "platform/win32/win32_serial_port.h"
+#include "platform/win32/win32_window_system.h"
+#include "program/command_line.h"
+#include "program/config_check.h"
+#include "program/startup.h"
+#include "state/kelvane.h"
+#include "version.h"
+
+namespace kelvane {
+namespace {
+
+// Exit status when the window cannot be shown (Wine without a display).
+constexpr int kExitNoDisplay = 3;
+
+int Run(const CommandLine& line) {
+  Win32Pump pump;
+  std::unique_ptr<View> view;
+  if (line.headless || line.check) {
+    view = std::make_unique<ConsoleView>(std::cout, std::cerr);
+  } else {
+    auto window = std::make_unique<Win32MainWindow>();
+    if (!window->Created()) {
+      std::cerr << "kelvane: no display to show the window on; run kelvane --headless to run "
+                   "without a window\n";
+      return kExitNoDisplay;
+    }
+    pump.SetDialogWindow(window->Handle());
+    view = std::move(window);
+  }
+  Win32SerialPort serial(pump);
+  Win32WindowSystem windows;
+  Win32KeyInjector keys;
+  Win32Power power;
+  Win32ProfileStore profiles;
+  Win32Process process;
+  Platform platform{pump, *view, serial, windows, keys, power, profiles, process};
+  Kelvane form(platform);
+  ConnectHandlers(form);
+
+  // Messages show the file's full path, also for a relative --ini; the private-profile
+  // functions would look for a bare name in the Windows folder.
+  const std::string iniPath =
+      line.iniPath.empty() ? DefaultIniPath(process)
+                           : std::filesystem::absolute(line.iniPath).lexically_normal().string();
+  if (line.check) return CheckConfiguration(form, iniPath, std::cout);
+
+  // A console stop request ends the program the way closing the window does: the port is
+  // closed, then the program ends, also while start-up still waits.
+  ConsoleStopWatcher stopRequests;
+  std::string stopError;
+  auto endOnStop = [&] {
+    FormUnload(form);
+    process.EndProgram(form.iExitStatus);
+  };
+  if (!stopRequests.Start(pump, endOnStop, &stopError)) {
+    std::cerr << "kelvane: stop requests will end the program at once: " << stopError << "\n";
+  }
+
+  FormLoad(form, iniPath);
+  pump.Run();
+  return 0;
+}
+
+}  // namespace
+}  // namespace kelvane
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  kelvane::CommandLine line = kelvane::ParseCommandLine(args);
+  if (!line.error.empty()) {
+    std::cerr << "kelvane: " << line.error << "\n\n" << kelvane::UsageText();
+    return 2;
+  }
+  if (line.help) {
+    std::cout << kelvane::UsageText();
+    return 0;
+  }
+  if (line.version) {
+    std::cout << "kelvane " << kelvane::kVersionText << "\n";
+    return 0;
+  }
+  return kelvane::Run(line);
+}

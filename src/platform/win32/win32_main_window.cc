@@ -1,0 +1,331 @@
+// The Win32 main window behind the View seam.
+#include "platform/win32/win32_main_window.h"
+
+#include <cstdio>
+
+#include "base/text_decoding.h"
+#include "platform/common/combo_order.h"
+#include "platform/win32/windows_api.h"
+
+namespace kelvane {
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"KelvaneMainWindow";
+constexpr COLORREF kWindowColour = RGB(98, 97, 156);   // &H009C6162&
+constexpr COLORREF kListColour = RGB(192, 192, 255);   // &H00FFC0C0&
+constexpr COLORREF kValueColour = RGB(128, 128, 255);  // &H00FF8080&
+
+std::wstring Wide(const std::string& bytes) {
+  const std::string text = DisplayUtf8(bytes);
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+// Calls a handler through a copy, so that a handler that installs new handlers does not
+// destroy itself while it runs.
+void Call(const std::function<void()>& handler) {
+  auto copy = handler;
+  if (copy) copy();
+}
+
+HWND H(void* handle) { return static_cast<HWND>(handle); }
+
+// Points at the design's height in pixels at 96 dots per inch.
+HFONT MakeFont(const wchar_t* face, double points, bool bold) {
+  const int height = -static_cast<int>(points * 96.0 / 72.0 + 0.5);
+  return CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                     DEFAULT_PITCH | FF_SWISS, face);
+}
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<Win32MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self != nullptr) {
+    bool handled = false;
+    const long long result = self->OnMessage(message, wParam, lParam, &handled);
+    if (handled) return static_cast<LRESULT>(result);
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+struct ControlPlace {
+  int id;
+  const wchar_t* kind;
+  const wchar_t* text;
+  DWORD style;
+  int x, y, width, height;
+};
+
+}  // namespace
+
+Win32MainWindow::Win32MainWindow() {
+  fontPlain_ = MakeFont(L"MS Sans Serif", 8.25, false);
+  fontBold_ = MakeFont(L"MS Sans Serif", 8.25, true);
+  fontValues_ = MakeFont(L"MS SystemEx", 9.75, true);
+  brushWindow_ = CreateSolidBrush(kWindowColour);
+  brushList_ = CreateSolidBrush(kListColour);
+  brushValues_ = CreateSolidBrush(kValueColour);
+
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = MainWindowProc;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  windowClass.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+  windowClass.hbrBackground = static_cast<HBRUSH>(brushWindow_);
+  windowClass.lpszClassName = kWindowClass;
+  RegisterClassW(&windowClass);  // fails harmlessly when registered before
+
+  // A sizable frame with a minimise button and no maximise button, around a client area of
+  // 555 by 221 pixels; nothing moves or resizes with the frame.
+  const DWORD style =
+      WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+  RECT frame{0, 0, 555, 221};
+  AdjustWindowRect(&frame, style, FALSE);
+  window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"Kelvane", style, CW_USEDEFAULT,
+                            CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top,
+                            nullptr, nullptr, GetModuleHandleW(nullptr), this);
+  if (window_ != nullptr) CreateControls();
+}
+
+Win32MainWindow::~Win32MainWindow() {
+  if (window_ != nullptr) {
+    SetWindowLongPtrW(H(window_), GWLP_USERDATA, 0);
+    DestroyWindow(H(window_));
+  }
+  for (void* object :
+       {fontPlain_, fontBold_, fontValues_, brushWindow_, brushList_, brushValues_}) {
+    if (object) DeleteObject(object);
+  }
+}
+
+void Win32MainWindow::CreateControls() {
+  // In the keyboard focus order of the design: CmdTest, ListLog, CmdAbout, CmdClose, ComboIds,
+  // CmdClearLog; the labels take no focus.
+  const DWORD child = WS_CHILD | WS_VISIBLE;
+  const ControlPlace places[] = {
+      {kCmdTest, L"BUTTON", L"&Simulate Message",
+       child | WS_TABSTOP | BS_DEFPUSHBUTTON | BS_MULTILINE, 368, 124, 81, 89},
+      {kListLog, L"LISTBOX", L"",
+       child | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 0, 0, 353,
+       225},
+      {kCmdAbout, L"BUTTON", L"&About", child | WS_TABSTOP | BS_PUSHBUTTON, 464, 156, 81, 25},
+      {kCmdClose, L"BUTTON", L"E&xit", child | WS_TABSTOP | BS_PUSHBUTTON, 464, 188, 81, 25},
+      {kComboIds, L"COMBOBOX", L"", child | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 368, 96,
+       177, 200},
+      {kCmdClearLog, L"BUTTON", L"&Clear Log", child | WS_TABSTOP | BS_PUSHBUTTON, 464, 124, 81,
+       25},
+      {kLabelCaptions + 0, L"STATIC", L"Shutdown", child | SS_LEFT, 368, 4, 57, 17},
+      {kLabelValues + 0, L"STATIC", L"", child | SS_CENTER, 464, 4, 81, 17},
+      {kLabelCaptions + 1, L"STATIC", L"Serial Port", child | SS_LEFT, 368, 24, 65, 17},
+      {kLabelValues + 1, L"STATIC", L"", child | SS_CENTER, 464, 24, 81, 17},
+      {kLabelCaptions + 2, L"STATIC", L"Contention", child | SS_LEFT, 368, 44, 117, 13},
+      {kLabelValues + 2, L"STATIC", L"", child | SS_CENTER, 464, 44, 81, 17},
+      {kLabelCaptions + 3, L"STATIC", L"Switched Line", child | SS_LEFT, 368, 64, 117, 13},
+      {kLabelValues + 3, L"STATIC", L"", child | SS_CENTER, 464, 64, 81, 17},
+  };
+  for (const ControlPlace& place : places) {
+    HWND control = CreateWindowExW(0, place.kind, place.text, place.style, place.x, place.y,
+                                   place.width, place.height, H(window_),
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(place.id)),
+                                   GetModuleHandleW(nullptr), nullptr);
+    HFONT font = static_cast<HFONT>(fontPlain_);
+    if (place.id == kListLog || (place.id >= kLabelCaptions && place.id < kLabelCaptions + 4)) {
+      font = static_cast<HFONT>(fontBold_);
+    } else if (place.id >= kLabelValues && place.id < kLabelValues + 4) {
+      font = static_cast<HFONT>(fontValues_);
+      valueLabels_[static_cast<size_t>(place.id - kLabelValues)] = control;
+    }
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (place.id == kListLog) list_ = control;
+    if (place.id == kComboIds) combo_ = control;
+  }
+}
+
+long long Win32MainWindow::OnMessage(unsigned message, unsigned long long wParam, long long lParam,
+                                     bool* handled) {
+  *handled = true;
+  switch (message) {
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED) {
+        switch (LOWORD(wParam)) {
+          case kCmdTest:
+            Call(handlers_.onSimulate);
+            return 0;
+          case kCmdClearLog:
+            Call(handlers_.onClearLog);
+            return 0;
+          case kCmdAbout:
+            Call(handlers_.onAbout);
+            return 0;
+          case kCmdClose:
+            Call(handlers_.onExit);
+            return 0;
+          default:
+            break;
+        }
+      }
+      break;
+    case DM_GETDEFID:
+      // Enter presses Simulate Message unless another button has the focus.
+      return MAKELONG(kCmdTest, DC_HASDEFID);
+    case WM_CTLCOLORSTATIC: {
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      const HWND control = reinterpret_cast<HWND>(lParam);
+      const int id = GetDlgCtrlID(control);
+      if (id >= kLabelValues && id < kLabelValues + 4) {
+        SetBkColor(dc, kValueColour);
+        SetTextColor(dc, id == kLabelValues ? GetSysColor(COLOR_BTNTEXT) : RGB(0, 0, 0));
+        return reinterpret_cast<long long>(brushValues_);
+      }
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, RGB(255, 255, 255));
+      return reinterpret_cast<long long>(brushWindow_);
+    }
+    case WM_CTLCOLORLISTBOX:
+      if (reinterpret_cast<HWND>(lParam) == H(list_)) {
+        SetBkColor(reinterpret_cast<HDC>(wParam), kListColour);
+        return reinterpret_cast<long long>(brushList_);
+      }
+      break;
+    case WM_CLOSE:
+      Unload();
+      return 0;
+    case WM_ENDSESSION:
+      // Windows is logging off or shutting down: the window closes as by its close box.
+      if (wParam) Unload();
+      return 0;
+    default:
+      break;
+  }
+  *handled = false;
+  return 0;
+}
+
+void Win32MainWindow::Unload() {
+  if (unloaded_) return;
+  unloaded_ = true;
+  Call(handlers_.onUnload);
+  if (window_ != nullptr) ShowWindow(H(window_), SW_HIDE);
+}
+
+int Win32MainWindow::LogCount() const {
+  return list_ ? static_cast<int>(SendMessageW(H(list_), LB_GETCOUNT, 0, 0)) : 0;
+}
+
+void Win32MainWindow::LogClear() {
+  if (list_) SendMessageW(H(list_), LB_RESETCONTENT, 0, 0);
+}
+
+void Win32MainWindow::LogAdd(const std::string& line) {
+  if (!list_) return;
+  const std::wstring text = Wide(line);
+  const LRESULT index =
+      SendMessageW(H(list_), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  if (index >= 0) SendMessageW(H(list_), LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+}
+
+int Win32MainWindow::ComboAdd(const std::string& text) {
+  // The order every view shares (platform/common/combo_order.h), not the control's own.
+  const int position = SortedInsertPosition(comboItems_, text);
+  comboItems_.insert(comboItems_.begin() + position, text);
+  if (combo_) {
+    const std::wstring wide = Wide(text);
+    SendMessageW(H(combo_), CB_INSERTSTRING, static_cast<WPARAM>(position),
+                 reinterpret_cast<LPARAM>(wide.c_str()));
+    SendMessageW(H(combo_), CB_SETITEMDATA, static_cast<WPARAM>(position), 0);
+  }
+  return position;
+}
+
+void Win32MainWindow::ComboSetItemData(int index, int32_t data) {
+  if (combo_ && index >= 0 && index < ComboCount()) {
+    SendMessageW(H(combo_), CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data));
+  }
+}
+
+int32_t Win32MainWindow::ComboItemData(int index) const {
+  if (!combo_ || index < 0 || index >= ComboCount()) return 0;
+  return static_cast<int32_t>(
+      SendMessageW(H(combo_), CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+}
+
+std::string Win32MainWindow::ComboItemText(int index) const {
+  return (index >= 0 && index < ComboCount()) ? comboItems_[static_cast<size_t>(index)]
+                                              : std::string();
+}
+
+int Win32MainWindow::ComboSelectedIndex() const {
+  if (!combo_) return -1;
+  const LRESULT selected = SendMessageW(H(combo_), CB_GETCURSEL, 0, 0);
+  return selected == CB_ERR ? -1 : static_cast<int>(selected);
+}
+
+void Win32MainWindow::SetLabel(StatusLabel label, const std::string& text) {
+  const auto index = static_cast<size_t>(label);
+  labels_[index] = text;
+  if (valueLabels_[index]) SetWindowTextW(H(valueLabels_[index]), Wide(text).c_str());
+}
+
+std::string Win32MainWindow::Label(StatusLabel label) const {
+  return labels_[static_cast<size_t>(label)];
+}
+
+void Win32MainWindow::SetCaption(const std::string& caption) {
+  caption_ = caption;
+  if (window_) SetWindowTextW(H(window_), Wide(caption).c_str());
+}
+
+void Win32MainWindow::SetVisible(bool visible) {
+  if (!window_) return;
+  if (!visible) {
+    ShowWindow(H(window_), SW_HIDE);
+    return;
+  }
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    RECT area{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    RECT frame{};
+    GetWindowRect(H(window_), &frame);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    SetWindowPos(H(window_), nullptr, area.left + (area.right - area.left - width) / 2,
+                 area.top + (area.bottom - area.top - height) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  ShowWindow(H(window_), minimized_ ? SW_SHOWMINIMIZED : SW_SHOW);
+  if (!minimized_) SetFocus(GetDlgItem(H(window_), kCmdTest));
+}
+
+void Win32MainWindow::SetMinimized(bool minimized) {
+  minimized_ = minimized;
+  if (!window_ || !IsWindowVisible(H(window_))) return;
+  ShowWindow(H(window_), minimized ? SW_MINIMIZE : SW_RESTORE);
+}
+
+void Win32MainWindow::Notice(const std::string& text) {
+  std::fprintf(stderr, "kelvane: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+MsgBoxAnswer Win32MainWindow::MessageBox(const std::string& text, const std::string& caption,
+                                         MsgBoxIcon icon, MsgBoxButtons buttons) {
+  UINT flags = buttons == MsgBoxButtons::OkCancel ? MB_OKCANCEL : MB_OK;
+  if (icon == MsgBoxIcon::Error) flags |= MB_ICONERROR;
+  // Owned by the window only while it is shown; a hidden owner would hide the box too.
+  HWND owner = window_ && IsWindowVisible(H(window_)) ? H(window_) : nullptr;
+  if (owner == nullptr) flags |= MB_SETFOREGROUND;
+  const int answer = MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(), flags);
+  return answer == IDCANCEL && buttons == MsgBoxButtons::OkCancel ? MsgBoxAnswer::Cancel
+                                                                  : MsgBoxAnswer::Ok;
+}
+
+}  // namespace kelvane

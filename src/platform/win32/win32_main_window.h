@@ -1,0 +1,99 @@
+// The main window as a View over plain Win32 controls, laid out as the window's design has
+// it (pixels at 15 twips per pixel): the log list, the four status labels with
+// their captions, the sorted message list, Simulate Message (the default button), Clear Log,
+// About and Exit; the colours and fonts of the design. Texts are shown decoded (UTF-8, else
+// Latin-1) through the wide-character functions. Message boxes are MessageBoxW; posted
+// events and timers keep running inside them through the pump's message window.
+#pragma once
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/view.h"
+
+namespace kelvane {
+
+class Win32MainWindow final : public View {
+ public:
+  // Control identifiers, for the wiring and for tests.
+  enum ControlId : int {
+    kListLog = 101,
+    kComboIds = 102,
+    kCmdTest = 110,
+    kCmdClearLog = 111,
+    kCmdAbout = 112,
+    kCmdClose = 113,
+    kLabelCaptions = 120,  // 120 to 123: "Shutdown", "Serial Port", "Contention", "Switched Line"
+    kLabelValues = 130,    // 130 to 133, in StatusLabel order
+  };
+
+  // Made on the user-interface thread; the window starts hidden. Created() tells whether the
+  // window could be made (Wine without a display makes none).
+  Win32MainWindow();
+  Win32MainWindow(const Win32MainWindow&) = delete;
+  Win32MainWindow& operator=(const Win32MainWindow&) = delete;
+  ~Win32MainWindow() override;
+
+  bool Created() const { return window_ != nullptr; }
+  // The top-level window (an HWND), for the pump's dialog-key handling and for tests.
+  void* Handle() const { return window_; }
+
+  void SetHandlers(ViewHandlers handlers) override { handlers_ = std::move(handlers); }
+
+  int LogCount() const override;
+  void LogClear() override;
+  // Adds the line and keeps the newest line in view.
+  void LogAdd(const std::string& line) override;
+
+  int ComboAdd(const std::string& text) override;
+  void ComboSetItemData(int index, int32_t data) override;
+  int32_t ComboItemData(int index) const override;
+  std::string ComboItemText(int index) const override;
+  int ComboCount() const override { return static_cast<int>(comboItems_.size()); }
+  int ComboSelectedIndex() const override;
+
+  void SetLabel(StatusLabel label, const std::string& text) override;
+  std::string Label(StatusLabel label) const override;
+
+  void SetCaption(const std::string& caption) override;
+  std::string Caption() const override { return caption_; }
+
+  // The first time the window is shown it is placed in the middle of the screen's work area,
+  // with the keyboard focus on Simulate Message.
+  void SetVisible(bool visible) override;
+  // On a hidden window the state is kept and takes effect when the window is shown.
+  void SetMinimized(bool minimized) override;
+
+  // Written to standard error (a console program has one), as the window has no place for it.
+  void Notice(const std::string& text) override;
+
+  MsgBoxAnswer MessageBox(const std::string& text, const std::string& caption, MsgBoxIcon icon,
+                          MsgBoxButtons buttons) override;
+
+  // The window procedure's work (internal).
+  long long OnMessage(unsigned message, unsigned long long wParam, long long lParam, bool* handled);
+
+ private:
+  void CreateControls();
+  void Unload();
+
+  void* window_ = nullptr;
+  std::array<void*, 4> valueLabels_{};
+  void* list_ = nullptr;
+  void* combo_ = nullptr;
+  void* fontPlain_ = nullptr;
+  void* fontBold_ = nullptr;
+  void* fontValues_ = nullptr;
+  void* brushWindow_ = nullptr;
+  void* brushList_ = nullptr;
+  void* brushValues_ = nullptr;
+  ViewHandlers handlers_;
+  std::vector<std::string> comboItems_;  // the byte strings, in the list's order
+  std::array<std::string, 4> labels_;
+  std::string caption_ = "Kelvane";
+  bool shownOnce_ = false;
+  bool minimized_ = false;
+  bool unloaded_ = false;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,81 @@
+// The event pump of the user-interface thread on Windows. Posted callables sit in a queue of
+// the pump's own, guarded by a mutex and announced by an event object, so they can be posted
+// from any thread and run in posting order; timers keep their due times on the steady clock;
+// a pass also dispatches the thread's window messages, so windows and window-system hooks of
+// the thread keep working. Waiting blocks in MsgWaitForMultipleObjects: on the wake event, on
+// window messages, or until the next timer falls due.
+//
+// A modal loop that is not the pump's (a message box, a window being moved) only dispatches
+// window messages. So that posted callables and timers still run inside it, as they do in a
+// modal loop of a desktop toolkit, the pump also has a message-only
+// window: a post sends it one wake message (one at a time, never a flood), and a system timer
+// on it is kept at the next due time of the pump's timers. The pump's own passes take those
+// two messages themselves and leave the work to the pass, so a callable posted during a pass
+// still waits for the next one.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+#include "platform/pump.h"
+
+namespace kelvane {
+
+class Win32Pump final : public Pump {
+ public:
+  // Made on the user-interface thread: passes, timers and Run belong to that thread. Raises
+  // the system timer resolution to 1 ms while the pump lives, so that short timer periods
+  // and waits are not stretched to the default 15.6 ms tick.
+  Win32Pump();
+  Win32Pump(const Win32Pump&) = delete;
+  Win32Pump& operator=(const Win32Pump&) = delete;
+  ~Win32Pump() override;
+
+  // Runs the callables that were queued when the pass began, one at a time (a callable that
+  // makes a nested pass continues the same queue, in order), then the timers that are due,
+  // then every pending window message of the thread. Never blocks.
+  void Pass() override;
+  // Blocks until something is posted, a window message arrives, a timer falls due or maxMs
+  // pass, whichever comes first, then makes a pass.
+  void PassWaiting(int maxMs) override;
+  // Waits to the deadline in whole milliseconds (the resolution of the wait), at least one
+  // while time is left, then passes.
+  void PassUntil(int64_t deadlineUs) override;
+  int64_t NowUs() const override;
+  // Safe from any thread.
+  void Post(std::function<void()> callable) override;
+  std::unique_ptr<Timer> CreateTimer(const char* name) override;
+  // Makes waiting passes until Quit, or until the thread receives WM_QUIT.
+  void Run() override;
+  void Quit() override;
+
+  // A top-level window whose keyboard navigation (Tab, access keys, Enter for the default
+  // button) the passes handle with IsDialogMessage; nullptr for none.
+  void SetDialogWindow(void* window) { dialog_ = window; }
+
+  // How many posted callables wait to run (for tests).
+  size_t Pending() const;
+
+  // The state that the timers and the message window share with the pump (internal).
+  struct Shared;
+
+ private:
+  class Win32Timer;
+
+  void RunPosted();
+  void RunDueTimers();
+  void DispatchMessages();
+  // Keeps the system timer of the message window at the earliest due time of the armed
+  // timers, or stops it when none is armed.
+  void ScheduleSystemTimer();
+
+  // Milliseconds until the earliest armed timer falls due, capped at capMs.
+  unsigned long WaitBound(unsigned long capMs) const;
+  void Wait(unsigned long timeoutMs);
+
+  std::shared_ptr<Shared> shared_;
+  bool quit_ = false;
+  void* dialog_ = nullptr;
+};
+
+}  // namespace kelvane

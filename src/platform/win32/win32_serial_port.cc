@@ -1,0 +1,331 @@
+// The Windows serial port: opening and configuring the COM device, the reader thread, writes
+// and the output lines.
+#include "platform/win32/win32_serial_port.h"
+
+#include <chrono>
+
+#include "platform/win32/serial_device_name.h"
+#include "platform/win32/win32_modem_line_device.h"
+#include "platform/win32/windows_api.h"
+
+namespace kelvane {
+
+std::string Win32ErrorText(unsigned long code) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string result = length && text ? std::string(text, length) : std::string();
+  if (text) LocalFree(text);
+  while (!result.empty() && (result.back() == '\n' || result.back() == '\r' ||
+                             result.back() == ' ' || result.back() == '.')) {
+    result.pop_back();
+  }
+  if (result.empty()) result = "error";
+  return result + " (" + std::to_string(code) + ")";
+}
+
+bool MakeWin32LineMode(const LineSettings& line, int handshaking, Win32LineMode* mode,
+                       std::string* error) {
+  if (handshaking < 0 || handshaking > 3) {
+    *error = "unsupported handshaking " + std::to_string(handshaking);
+    return false;
+  }
+  Win32LineMode result;
+  result.baudRate = static_cast<uint32_t>(line.baud);
+  result.byteSize = static_cast<uint8_t>(line.dataBits);
+  switch (line.parity) {
+    case 'E':
+      result.parity = EVENPARITY;
+      break;
+    case 'O':
+      result.parity = ODDPARITY;
+      break;
+    case 'M':
+      result.parity = MARKPARITY;
+      break;
+    case 'S':
+      result.parity = SPACEPARITY;
+      break;
+    default:
+      result.parity = NOPARITY;
+      break;
+  }
+  result.stopBits = line.stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
+  result.xonXoff = handshaking == 1 || handshaking == 3;
+  result.outxCtsFlow = handshaking == 2 || handshaking == 3;
+  result.rtsHandshake = result.outxCtsFlow;
+  *mode = result;
+  return true;
+}
+
+namespace {
+
+bool ApplyLineMode(HANDLE port, const Win32LineMode& mode, std::string* error) {
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  if (!GetCommState(port, &dcb)) {
+    *error = "cannot read the line settings: " + Win32ErrorText(GetLastError());
+    return false;
+  }
+  dcb.BaudRate = mode.baudRate;
+  dcb.ByteSize = mode.byteSize;
+  dcb.Parity = mode.parity;
+  dcb.StopBits = mode.stopBits;
+  dcb.fBinary = TRUE;
+  // Parity is generated on output but not checked on input: a byte with a parity error is
+  // delivered as received, and no error character replaces it.
+  dcb.fParity = FALSE;
+  dcb.fErrorChar = FALSE;
+  // NUL bytes are dropped by the reader when asked, not by the driver: not every serial
+  // layer (Wine's among them) honours fNull.
+  dcb.fNull = FALSE;
+  dcb.fAbortOnError = FALSE;  // a line error must not stall reads and writes
+  dcb.fOutxCtsFlow = mode.outxCtsFlow ? TRUE : FALSE;
+  dcb.fOutxDsrFlow = FALSE;
+  dcb.fDsrSensitivity = FALSE;
+  dcb.fDtrControl = DTR_CONTROL_ENABLE;
+  dcb.fRtsControl = mode.rtsHandshake ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
+  dcb.fOutX = mode.xonXoff ? TRUE : FALSE;
+  dcb.fInX = mode.xonXoff ? TRUE : FALSE;
+  dcb.fTXContinueOnXoff = TRUE;
+  if (!SetCommState(port, &dcb)) {
+    *error = "the device does not accept the line settings: " + Win32ErrorText(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+// Reads block until the first byte and return once the line has been quiet for a
+// millisecond (or the buffer is full): no polling while the bus is silent, little delay after
+// a byte. (The "return at once with what is there" setting, MAXDWORD with zero totals, would
+// make an overlapped reader spin on Windows.) Writes are bounded by the port as well.
+bool ApplyTimeouts(HANDLE port, std::string* error) {
+  COMMTIMEOUTS timeouts{};
+  timeouts.ReadIntervalTimeout = 1;
+  timeouts.ReadTotalTimeoutMultiplier = 0;
+  timeouts.ReadTotalTimeoutConstant = 0;
+  timeouts.WriteTotalTimeoutMultiplier = 2;
+  timeouts.WriteTotalTimeoutConstant = 1000;
+  if (!SetCommTimeouts(port, &timeouts)) {
+    *error = "cannot set the timeouts: " + Win32ErrorText(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Win32SerialPort::Win32SerialPort(Pump& pump)
+    : pump_(pump), delivery_(std::make_shared<PortDelivery>()) {}
+
+Win32SerialPort::~Win32SerialPort() { Close(); }
+
+void Win32SerialPort::Configure(const SerialSettings& settings) {
+  settings_ = settings;
+  configured_ = true;
+}
+
+bool Win32SerialPort::IsConfigured() const { return configured_; }
+
+bool Win32SerialPort::IsOpen() const { return port_ != nullptr; }
+
+bool Win32SerialPort::DeviceLost() const { return deviceLost_; }
+
+bool Win32SerialPort::WatchingModemLines() const { return watcher_.Watching(); }
+
+bool Win32SerialPort::Open(std::string* error) {
+  std::string unused;
+  if (error == nullptr) error = &unused;
+  if (IsOpen()) return true;
+  if (!configured_) {
+    *error = "the serial port is not configured";
+    return false;
+  }
+  const std::string path = Win32SerialDeviceName(settings_);
+  if (path.empty()) {
+    *error = "there is no serial device for COM" + std::to_string(settings_.commPort);
+    return false;
+  }
+  LineSettings line;
+  if (!ParseLineSettings(settings_.settings, &line)) {
+    *error = "unsupported line settings \"" + settings_.settings + "\"";
+    return false;
+  }
+  if (!settings_.parityReplace.empty()) {
+    *error = "replacing bytes with a parity error is not supported";
+    return false;
+  }
+  Win32LineMode mode;
+  if (!MakeWin32LineMode(line, settings_.handshaking, &mode, error)) return false;
+
+  // The lock first: a second Kelvane must not disturb the settings of the first one's port.
+  SetLastError(ERROR_SUCCESS);
+  HANDLE lock = CreateMutexA(nullptr, FALSE, Win32SerialLockName(path).c_str());
+  if (lock == nullptr) {
+    *error = path + ": " + Win32ErrorText(GetLastError());
+    return false;
+  }
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(lock);
+    *error = path + ": the port is in use";
+    return false;
+  }
+  HANDLE port = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OVERLAPPED, nullptr);
+  if (port == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    CloseHandle(lock);
+    *error = path + ": " +
+             (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION
+                  ? std::string("the port is in use")
+                  : Win32ErrorText(code));
+    return false;
+  }
+  auto fail = [&](const std::string& message) {
+    *error = path + ": " + message;
+    CloseHandle(port);
+    CloseHandle(lock);
+    return false;
+  };
+  if (GetFileType(port) != FILE_TYPE_CHAR) return fail("not a serial device");
+  SetupComm(port, static_cast<DWORD>(settings_.inBufferSize > 0 ? settings_.inBufferSize : 512),
+            static_cast<DWORD>(settings_.outBufferSize > 0 ? settings_.outBufferSize : 256));
+  std::string lineError;
+  if (!ApplyLineMode(port, mode, &lineError)) return fail(lineError);
+  if (!ApplyTimeouts(port, &lineError)) return fail(lineError);
+  // Bytes from before this opening are not part of its stream.
+  PurgeComm(port, PURGE_RXCLEAR | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_TXABORT);
+
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (stop == nullptr) return fail(Win32ErrorText(GetLastError()));
+
+  port_ = port;
+  stop_ = stop;
+  lock_ = lock;
+  deviceLost_ = false;
+  const uint64_t session = ++delivery_->session;
+  // A buffer of its own for each opening: drains still queued from an earlier one find theirs.
+  auto received = std::make_shared<ReceiveBuffer>();
+  reader_ = std::thread([this, port, stop, session, received, discard = settings_.nullDiscard] {
+    ReadLoop(port, stop, session, received, discard);
+  });
+  received_ = received;
+  lines_ = std::make_unique<Win32ModemLineDevice>(port);
+  watcher_.Start(*lines_, [this, session](int16_t code) {
+    PostPortEvent(pump_, delivery_, session, SerialEvent{code, {}});
+  });
+  return true;
+}
+
+void Win32SerialPort::Close() {
+  if (!IsOpen()) return;
+  ++delivery_->session;
+  SetEvent(stop_);
+  reader_.join();
+  received_->Clear();  // what the closed opening received is not delivered any more
+  received_.reset();
+  watcher_.Stop();
+  lines_.reset();
+  CloseHandle(port_);
+  CloseHandle(stop_);
+  CloseHandle(lock_);
+  port_ = stop_ = lock_ = nullptr;
+  deviceLost_ = false;
+}
+
+void Win32SerialPort::ReadLoop(void* port, void* stop, uint64_t session,
+                               const std::shared_ptr<ReceiveBuffer>& received, bool nullDiscard) {
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (done == nullptr) {
+    deviceLost_ = true;
+    if (received->AppendEnd("cannot wait for the device")) {
+      QueueDrain(pump_, delivery_, session, received);
+    }
+    return;
+  }
+  char buffer[4096];
+  for (;;) {
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = done;
+    ResetEvent(done);
+    DWORD count = 0;
+    BOOL ok = ReadFile(port, buffer, sizeof buffer, &count, &overlapped);
+    if (!ok && GetLastError() == ERROR_IO_PENDING) {
+      HANDLE handles[2] = {done, stop};
+      const DWORD woken = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+      if (woken != WAIT_OBJECT_0) {
+        // Close asked the reader to end: the read must be gone before its buffer is.
+        CancelIoEx(port, &overlapped);
+        GetOverlappedResult(port, &overlapped, &count, TRUE);
+        CloseHandle(done);
+        return;
+      }
+      ok = GetOverlappedResult(port, &overlapped, &count, FALSE);
+    }
+    if (!ok) break;  // the device vanished or failed
+    // One hand-over for the whole read (the interval time-out gathers a frame's bytes); the
+    // user-interface thread takes the bytes one event at a time.
+    std::string bytes;
+    for (DWORD i = 0; i < count; ++i) {
+      if (!(nullDiscard && buffer[i] == '\0')) bytes.push_back(buffer[i]);
+    }
+    if (received->Append(bytes)) QueueDrain(pump_, delivery_, session, received);
+    if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) {
+      CloseHandle(done);
+      return;
+    }
+  }
+  const std::string reason = Win32ErrorText(GetLastError());
+  CloseHandle(done);
+  // The reader ends, writes fail from now on, Close still works, and the user-interface
+  // thread hears of it after the last bytes.
+  deviceLost_ = true;
+  if (received->AppendEnd(reason)) QueueDrain(pump_, delivery_, session, received);
+}
+
+std::string Win32SerialPort::DeviceName() const {
+  return configured_ ? Win32SerialDeviceName(settings_) : std::string();
+}
+
+std::string Win32SerialPort::DeviceProblem(const SerialSettings& settings) const {
+  // A COM port cannot be judged without opening it: Windows keeps no file for it.
+  if (Win32SerialDeviceName(settings).empty()) {
+    return "there is no serial device for COM" + std::to_string(settings.commPort);
+  }
+  return {};
+}
+
+bool Win32SerialPort::Write(const std::string& bytes) {
+  if (!IsOpen() || deviceLost_) return false;
+  if (bytes.empty()) return true;
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (done == nullptr) return false;
+  OVERLAPPED overlapped{};
+  overlapped.hEvent = done;
+  DWORD written = 0;
+  BOOL ok = WriteFile(port_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, &overlapped);
+  if (!ok && GetLastError() == ERROR_IO_PENDING) {
+    // Enough for the bytes to drain several times over at the line's speed, but bounded: a
+    // stalled line must not hang the user-interface thread.
+    const DWORD bound = static_cast<DWORD>(1000 + 2 * bytes.size());
+    if (WaitForSingleObject(done, bound) != WAIT_OBJECT_0) CancelIoEx(port_, &overlapped);
+    ok = GetOverlappedResult(port_, &overlapped, &written, TRUE);
+  }
+  CloseHandle(done);
+  return ok && written == bytes.size();
+}
+
+bool Win32SerialPort::SetRts(bool high) {
+  return IsOpen() && lines_->SetLine(ModemOutputLine::kRts, high);
+}
+
+bool Win32SerialPort::SetDtr(bool high) {
+  return IsOpen() && lines_->SetLine(ModemOutputLine::kDtr, high);
+}
+
+void Win32SerialPort::SetOnEvent(std::function<void(const SerialEvent&)> onEvent) {
+  delivery_->onEvent = std::move(onEvent);
+}
+
+}  // namespace kelvane

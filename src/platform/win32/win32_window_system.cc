@@ -1,0 +1,60 @@
+// The user32 window functions.
+#include "platform/win32/win32_window_system.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/win32/windows_api.h"
+
+namespace kelvane {
+
+WindowHandle HandleValue(void* window) {
+  return static_cast<WindowHandle>(reinterpret_cast<intptr_t>(window));
+}
+
+void* WindowOfHandle(WindowHandle handle) {
+  // Sign-extended, as Windows does when it widens a 32-bit handle.
+  return reinterpret_cast<void*>(static_cast<intptr_t>(handle));
+}
+
+namespace {
+HWND Hwnd(WindowHandle handle) { return static_cast<HWND>(WindowOfHandle(handle)); }
+}  // namespace
+
+CallResult<WindowHandle> Win32WindowSystem::FindWindow(const std::string& title) {
+  return CallResult<WindowHandle>::Ok(HandleValue(FindWindowA(nullptr, title.c_str())));
+}
+
+CallResult<WindowHandle> Win32WindowSystem::GetForegroundWindow() {
+  return CallResult<WindowHandle>::Ok(HandleValue(::GetForegroundWindow()));
+}
+
+CallResult<int32_t> Win32WindowSystem::GetWindowThreadProcessId(WindowHandle window) {
+  return CallResult<int32_t>::Ok(
+      static_cast<int32_t>(::GetWindowThreadProcessId(Hwnd(window), nullptr)));
+}
+
+CallResult<bool> Win32WindowSystem::AttachThreadInput(int32_t fromThread, int32_t toThread,
+                                                      bool attach) {
+  return CallResult<bool>::Ok(::AttachThreadInput(static_cast<DWORD>(fromThread),
+                                                  static_cast<DWORD>(toThread),
+                                                  attach ? TRUE : FALSE) != FALSE);
+}
+
+CallResult<bool> Win32WindowSystem::SetForegroundWindow(WindowHandle window) {
+  return CallResult<bool>::Ok(::SetForegroundWindow(Hwnd(window)) != FALSE);
+}
+
+CallResult<bool> Win32WindowSystem::IsIconic(WindowHandle window) {
+  return CallResult<bool>::Ok(::IsIconic(Hwnd(window)) != FALSE);
+}
+
+CallResult<bool> Win32WindowSystem::ShowWindow(WindowHandle window, int command) {
+  return CallResult<bool>::Ok(::ShowWindow(Hwnd(window), command) != FALSE);
+}
+
+void Win32WindowSystem::WaitForWindowChange(int maxMs) {
+  if (maxMs > 0) Sleep(static_cast<DWORD>(std::min(maxMs, 50)));
+}
+
+}  // namespace kelvane

@@ -1,0 +1,29 @@
+// The window system over the user32 window functions:
+// FindWindowA, GetForegroundWindow, GetWindowThreadProcessId, AttachThreadInput,
+// SetForegroundWindow, IsIconic and ShowWindow. Window handles are passed through as the
+// 32-bit values they are (Windows keeps handles to 32 significant bits, also on 64-bit
+// systems). The calls can always be made, so no result carries an error.
+#pragma once
+#include "platform/window_system.h"
+
+namespace kelvane {
+
+class Win32WindowSystem final : public WindowSystem {
+ public:
+  CallResult<WindowHandle> FindWindow(const std::string& title) override;
+  CallResult<WindowHandle> GetForegroundWindow() override;
+  CallResult<int32_t> GetWindowThreadProcessId(WindowHandle window) override;
+  CallResult<bool> AttachThreadInput(int32_t fromThread, int32_t toThread, bool attach) override;
+  CallResult<bool> SetForegroundWindow(WindowHandle window) override;
+  CallResult<bool> IsIconic(WindowHandle window) override;
+  CallResult<bool> ShowWindow(WindowHandle window, int command) override;
+  // Sleeps for the shorter of maxMs and 50 ms: Windows announces no change of the set of
+  // top-level windows to a program without hooks, so the search polls at that pace.
+  void WaitForWindowChange(int maxMs) override;
+};
+
+// The conversions between a window handle and its 32-bit value.
+WindowHandle HandleValue(void* window);
+void* WindowOfHandle(WindowHandle handle);
+
+}  // namespace kelvane

@@ -1,0 +1,282 @@
+#!/usr/bin/python3
+"""End to end under Wine, as a user runs it: kelvane.exe --headless against a pseudo-terminal
+that the Wine prefix sees as COM3. Frames written to the far side must give the expected log
+lines on standard output and the expected reply bytes on the far side; a console stop request
+must end it with status 0; a broken INI must give its exact message and status 1; --check
+prints the table; the INI beside the executable is found by its Windows path.
+
+Needs KELVANE_EXE (the program), KELVANE_WINE (wine) and WINEPREFIX (an existing prefix)."""
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import tty
+import unittest
+
+EXE = os.environ.get("KELVANE_EXE", "")
+WINE = os.environ.get("KELVANE_WINE", "wine")
+PREFIX = os.environ.get("WINEPREFIX", "")
+# A prefix for the test with the window, whose desktop lives on an X server of the test's own.
+WINDOW_PREFIX = os.environ.get("KELVANE_WINDOW_PREFIX", "")
+PORT = "com3"
+
+INI = """[Settings]
+SetVisible=True
+LogMode=True
+ComPort=3
+ContentionManagement=0
+InterMsgDelay=10
+SwitchedLine=1
+IBusIdleTime=5
+ProcessEvents=True
+UrgentReboot=Reboot
+AppForceForeground=Raise
+[IBusIdsDefine]
+Idle=1
+Volume=2
+Ping=3
+Pong=4
+Reboot=5
+Raise=6
+[ID:Volume]
+Label=Volume up
+MsgTemplate=50046832111F
+Parse=True
+KeyboardMap={UP}
+[ID:Ping]
+Label=Status request
+MsgTemplate=6803180172
+Parse=True
+ReplyMsgId=Pong
+[ID:Pong]
+Label=Status reply
+MsgTemplate=180468020076
+"""
+
+
+def windows_path(path):
+    """The path as Wine's Z: drive shows it."""
+    return "Z:" + os.path.realpath(path).replace("/", "\\")
+
+
+def run(args, **kwargs):
+    return subprocess.run([WINE, EXE] + args, capture_output=True, timeout=60, **kwargs)
+
+
+class Kelvane:
+    """kelvane.exe --headless on an INI file, its output read as it comes."""
+
+    def __init__(self, ini_path):
+        self.proc = subprocess.Popen([WINE, EXE, "--headless", "--ini", ini_path],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.out = b""
+        self.err = b""
+
+    def read_until(self, needle, timeout):
+        deadline = time.monotonic() + timeout
+        while needle not in self.out + self.err and time.monotonic() < deadline:
+            ready, _, _ = select.select([self.proc.stdout, self.proc.stderr], [], [], 0.1)
+            for stream in ready:
+                chunk = os.read(stream.fileno(), 65536)
+                if stream is self.proc.stdout:
+                    self.out += chunk
+                else:
+                    self.err += chunk
+        return needle in self.out + self.err
+
+    def finish(self, timeout=15):
+        try:
+            out, err = self.proc.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            out, err = self.proc.communicate()
+        self.out += out
+        self.err += err
+        return self.proc.returncode
+
+
+def read_bytes(fd, count, timeout):
+    data = b""
+    deadline = time.monotonic() + timeout
+    while len(data) < count and time.monotonic() < deadline:
+        ready, _, _ = select.select([fd], [], [], 0.1)
+        if ready:
+            data += os.read(fd, 4096)
+    return data
+
+
+class KelvaneExeEndToEnd(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.master)
+        tty.setraw(self.slave)  # kept open: no echo before Wine sets the line up
+        self.links = []
+        for prefix in filter(None, [PREFIX, WINDOW_PREFIX]):
+            link = os.path.join(prefix, "dosdevices", PORT)
+            if os.path.lexists(link):
+                os.remove(link)
+            os.symlink(os.ttyname(self.slave), link)
+            self.links.append(link)
+
+    def tearDown(self):
+        for link in self.links:
+            if os.path.lexists(link):
+                os.remove(link)
+        os.close(self.master)
+        os.close(self.slave)
+        self.dir.cleanup()
+
+    def write_ini(self, text, folder=None):
+        path = os.path.join(folder or self.dir.name, "KELVANE.INI")
+        with open(path, "w", newline="\r\n") as f:
+            f.write(text)
+        return path
+
+    def test_frames_give_log_lines_and_replies_and_ctrl_c_ends_it(self):
+        kelvane = Kelvane(windows_path(self.write_ini(INI)))
+        try:
+            self.assertTrue(kelvane.read_until(b"Serial Port: COM3", 30), kelvane.err)
+            # A pseudo-terminal has no RTS: the label shows what was asked all the same.
+            self.assertTrue(kelvane.read_until(b"Switched Line: RTS LOW", 10), kelvane.err)
+            self.assertNotIn(b"Error Opening COM port", kelvane.err)
+            time.sleep(0.3)
+            os.write(self.master, bytes.fromhex("50046832111F"))
+            self.assertTrue(kelvane.read_until(b"Keystrokes", 10), kelvane.out)
+            os.write(self.master, bytes.fromhex("6803180172"))
+            reply = read_bytes(self.master, 6, 10)
+            self.assertEqual(reply.hex().upper(), "180468020076")
+            self.assertTrue(kelvane.read_until(b"Reply was Pong (Status reply)", 10), kelvane.out)
+        finally:
+            # Wine hands SIGINT to the console program as Ctrl+C.
+            if kelvane.proc.poll() is None:
+                kelvane.proc.send_signal(signal.SIGINT)
+            status = kelvane.finish()
+        lines = kelvane.out.decode().splitlines()
+        sep = "-" * 75
+        start = lines.index("Process Msg Volume (Volume up)")
+        # Wine without a display has no focused window to type into.
+        self.assertIn(lines[start + 1], ("Keystrokes were {UP}", "Keystrokes failed {UP}"))
+        self.assertEqual(lines[start + 2], sep)
+        self.assertEqual(lines[start + 3:start + 6],
+                         ["Process Msg Ping (Status request)", "Reply was Pong (Status reply)", sep])
+        err = kelvane.err.decode()
+        self.assertIn("Contention: Soft", err)
+        self.assertIn("Shutdown: 5 mn", err)
+        self.assertEqual(status, 0, err)
+
+    @unittest.skipUnless(shutil.which("Xvfb") and WINDOW_PREFIX,
+                         "Xvfb is not installed or KELVANE_WINDOW_PREFIX is not set")
+    def test_with_its_window_it_replies_and_ctrl_c_ends_it(self):
+        # A private X server for Wine's window driver; nothing else of the test sees it.
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                                 "800x600x24"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            display = xvfb.stdout.readline().decode().strip()
+            self.assertTrue(display, "Xvfb gave no display number")
+            env = dict(os.environ, DISPLAY=":" + display, WINEPREFIX=WINDOW_PREFIX)
+            proc = subprocess.Popen([WINE, EXE, "--ini", windows_path(self.write_ini(INI))],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+            try:
+                # The port is open once the first written frame is answered; until then the
+                # frame may land before the opening and be discarded, so it is sent again.
+                reply = b""
+                deadline = time.monotonic() + 60
+                while len(reply) < 6 and time.monotonic() < deadline and proc.poll() is None:
+                    os.write(self.master, bytes.fromhex("6803180172"))
+                    reply += read_bytes(self.master, 6, 2)
+                self.assertEqual(reply[:6].hex().upper(), "180468020076")
+            finally:
+                if proc.poll() is None:
+                    proc.send_signal(signal.SIGINT)
+                try:
+                    out, err = proc.communicate(timeout=20)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    out, err = proc.communicate()
+            self.assertEqual(proc.returncode, 0, err)
+            self.assertEqual(out, b"")  # the log is in the window
+        finally:
+            xvfb.terminate()
+            xvfb.wait(10)
+            xvfb.stdout.close()
+
+    def test_a_second_instance_cannot_have_the_port(self):
+        first = Kelvane(windows_path(self.write_ini(INI)))
+        try:
+            self.assertTrue(first.read_until(b"Switched Line:", 30), first.err)
+            second = Kelvane(windows_path(self.write_ini(INI)))
+            try:
+                self.assertTrue(second.read_until(b"Error Opening COM port !", 30), second.err)
+            finally:
+                second.proc.send_signal(signal.SIGINT)
+                second.finish()
+        finally:
+            first.proc.send_signal(signal.SIGINT)
+            first.finish()
+
+    def test_broken_ini_gives_the_exact_message_and_status_1(self):
+        path = windows_path(self.write_ini(INI.replace("ReplyMsgId=Pong", "ReplyMsgId=Nobody")))
+        proc = run(["--headless", "--ini", path])
+        self.assertEqual(proc.returncode, 1, proc.stderr)
+        self.assertIn("ERROR ! Reply Msg ID Nobody not defined in " + path,
+                      proc.stderr.decode().splitlines())
+        self.assertEqual(proc.stdout, b"")
+
+    def test_the_window_without_a_display_says_so(self):
+        proc = run(["--ini", windows_path(self.write_ini(INI))])
+        self.assertEqual(proc.returncode, 3)
+        self.assertIn(b"run kelvane --headless", proc.stderr)
+
+    def test_a_relative_ini_path_is_shown_in_full(self):
+        self.write_ini("[Settings]\n")
+        proc = run(["--check", "--ini", "KELVANE.INI"], cwd=self.dir.name)
+        self.assertEqual(proc.returncode, 1)
+        full = windows_path(os.path.join(self.dir.name, "KELVANE.INI"))
+        self.assertIn("ERROR ! No valid COM port in " + full, proc.stderr.decode().splitlines())
+
+    def test_the_ini_beside_the_program_is_the_default(self):
+        folder = os.path.join(self.dir.name, "program")
+        os.mkdir(folder)
+        exe = os.path.join(folder, "kelvane.exe")
+        shutil.copy(EXE, exe)
+        self.write_ini("[Settings]\nComPort=-2\n", folder)
+        proc = subprocess.run([WINE, exe, "--check"], capture_output=True, timeout=60)
+        self.assertEqual(proc.returncode, 1)
+        self.assertIn("ERROR ! No valid COM port in " + windows_path(folder) + "\\KELVANE.INI",
+                      proc.stderr.decode().splitlines())
+
+    def test_check_prints_the_table_or_the_first_error(self):
+        path = windows_path(self.write_ini(INI))
+        proc = run(["--check", "--ini", path])
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertIn("Ping    3   6803180172", proc.stdout.decode())
+        for broken, message in [
+            (INI.replace("ComPort=3", "ComPort=-4"), "ERROR ! No valid COM port in "),
+            (INI.replace("Idle=1", "Idle=-2"), "ERROR ! Id Idle has no id value in "),
+            (INI.replace("InterMsgDelay=10", "InterMsgDelay=x"),
+             'ERROR ! Invalid value "x" for InterMsgDelay in section [Settings] in '),
+        ]:
+            path = windows_path(self.write_ini(broken))
+            proc = run(["--check", "--ini", path])
+            self.assertEqual(proc.returncode, 1)
+            self.assertIn(message + path, proc.stderr.decode().splitlines())
+
+    def test_version_and_usage(self):
+        proc = run(["--version"])
+        self.assertEqual(proc.returncode, 0)
+        self.assertTrue(proc.stdout.decode().startswith("kelvane "))
+        proc = run(["--bogus"])
+        self.assertEqual(proc.returncode, 2)
+
+
+if __name__ == "__main__":
+    if not EXE or not os.access(EXE, os.R_OK) or not PREFIX:
+        print("KELVANE_EXE and WINEPREFIX must name the program and a Wine prefix",
+              file=sys.stderr)
+        sys.exit(2)
+    unittest.main()

@@ -1,0 +1,207 @@
+// The Win32 main window behind the View seam, on Wine's X11 driver (run under Xvfb; the
+// tests skip themselves without a display).
+#include "platform/win32/win32_main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "platform/win32/win32_pump.h"
+#include "platform/win32/windows_api.h"
+
+namespace kelvane {
+namespace {
+
+class Win32MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!view_.Created())
+      GTEST_SKIP() << "no window driver (Wine without a display): run under Xvfb";
+    window_ = static_cast<HWND>(view_.Handle());
+  }
+  HWND Item(int id) { return GetDlgItem(window_, id); }
+  std::wstring Text(HWND control) {
+    wchar_t buffer[512];
+    const int length = GetWindowTextW(control, buffer, 512);
+    return std::wstring(buffer, static_cast<size_t>(length));
+  }
+  std::wstring ListLine(int index) {
+    wchar_t buffer[512];
+    const auto length = SendMessageW(Item(Win32MainWindow::kListLog), LB_GETTEXT,
+                                     static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer));
+    return length < 0 ? L"" : std::wstring(buffer, static_cast<size_t>(length));
+  }
+  std::wstring ComboLine(int index) {
+    wchar_t buffer[512];
+    const auto length = SendMessageW(Item(Win32MainWindow::kComboIds), CB_GETLBTEXT,
+                                     static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer));
+    return length < 0 ? L"" : std::wstring(buffer, static_cast<size_t>(length));
+  }
+
+  Win32Pump pump_;
+  Win32MainWindow view_;
+  HWND window_ = nullptr;
+};
+
+TEST_F(Win32MainWindowTest, TheControlsOfTheDesignInTheirPlaces) {
+  RECT client{};
+  GetClientRect(window_, &client);
+  EXPECT_EQ(client.right, 555);
+  EXPECT_EQ(client.bottom, 221);
+  const struct {
+    int id;
+    const wchar_t* text;
+    RECT place;  // left, top, right, bottom in client pixels
+  } controls[] = {
+      {Win32MainWindow::kCmdTest, L"&Simulate Message", {368, 124, 449, 213}},
+      {Win32MainWindow::kCmdClearLog, L"&Clear Log", {464, 124, 545, 149}},
+      {Win32MainWindow::kCmdAbout, L"&About", {464, 156, 545, 181}},
+      {Win32MainWindow::kCmdClose, L"E&xit", {464, 188, 545, 213}},
+      {Win32MainWindow::kLabelCaptions + 0, L"Shutdown", {368, 4, 425, 21}},
+      {Win32MainWindow::kLabelCaptions + 3, L"Switched Line", {368, 64, 485, 77}},
+      {Win32MainWindow::kLabelValues + 1, L"", {464, 24, 545, 41}},
+      {Win32MainWindow::kListLog, L"", {0, 0, 353, 225}},
+  };
+  for (const auto& c : controls) {
+    HWND control = Item(c.id);
+    ASSERT_NE(control, nullptr) << c.id;
+    EXPECT_EQ(Text(control), c.text) << c.id;
+    RECT place{};
+    GetWindowRect(control, &place);
+    MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&place), 2);
+    EXPECT_EQ(place.left, c.place.left) << c.id;
+    EXPECT_EQ(place.top, c.place.top) << c.id;
+    EXPECT_EQ(place.right, c.place.right) << c.id;
+    EXPECT_EQ(place.bottom, c.place.bottom) << c.id;
+  }
+  EXPECT_TRUE(GetWindowLongW(Item(Win32MainWindow::kCmdTest), GWL_STYLE) & BS_DEFPUSHBUTTON);
+  EXPECT_EQ(SendMessageW(window_, DM_GETDEFID, 0, 0),
+            MAKELONG(Win32MainWindow::kCmdTest, DC_HASDEFID));
+  const LONG style = GetWindowLongW(window_, GWL_STYLE);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+  EXPECT_TRUE(style & WS_THICKFRAME);
+  EXPECT_FALSE(IsWindowVisible(window_));  // hidden until the start-up shows it
+}
+
+TEST_F(Win32MainWindowTest, TheLogShowsDecodedLinesAndCountsAndClears) {
+  EXPECT_EQ(view_.LogCount(), 0);
+  view_.LogAdd("Process Msg Next (Next pressed)");
+  view_.LogAdd("caf\xC3\xA9");  // UTF-8
+  view_.LogAdd("caf\xE9");      // Latin-1
+  EXPECT_EQ(view_.LogCount(), 3);
+  EXPECT_EQ(ListLine(0), L"Process Msg Next (Next pressed)");
+  EXPECT_EQ(ListLine(1), L"caf\u00E9");
+  EXPECT_EQ(ListLine(2), L"caf\u00E9");
+  view_.LogClear();
+  EXPECT_EQ(view_.LogCount(), 0);
+}
+
+TEST_F(Win32MainWindowTest, TheMessageListIsSortedWithoutCaseAndKeepsItsItemData) {
+  EXPECT_EQ(view_.ComboAdd("Next"), 0);
+  view_.ComboSetItemData(0, 10);
+  EXPECT_EQ(view_.ComboAdd("idle"), 0);
+  view_.ComboSetItemData(0, 1);
+  EXPECT_EQ(view_.ComboAdd("Volume"), 2);
+  view_.ComboSetItemData(2, 14);
+  EXPECT_EQ(view_.ComboCount(), 3);
+  EXPECT_EQ(view_.ComboItemText(0), "idle");
+  EXPECT_EQ(view_.ComboItemText(1), "Next");
+  EXPECT_EQ(ComboLine(2), L"Volume");
+  EXPECT_EQ(view_.ComboItemData(0), 1);
+  EXPECT_EQ(view_.ComboItemData(1), 10);
+  EXPECT_EQ(view_.ComboItemData(2), 14);
+  EXPECT_EQ(view_.ComboItemData(7), 0);
+  EXPECT_EQ(view_.ComboItemText(-1), "");
+  EXPECT_EQ(view_.ComboSelectedIndex(), -1);
+  SendMessageW(Item(Win32MainWindow::kComboIds), CB_SETCURSEL, 1, 0);
+  EXPECT_EQ(view_.ComboSelectedIndex(), 1);
+}
+
+TEST_F(Win32MainWindowTest, LabelsAndCaptionShowTheirTexts) {
+  view_.SetLabel(StatusLabel::SerialPort, "COM3");
+  view_.SetLabel(StatusLabel::ShutCountDown, "5 mn");
+  EXPECT_EQ(view_.Label(StatusLabel::SerialPort), "COM3");
+  EXPECT_EQ(Text(Item(Win32MainWindow::kLabelValues + 1)), L"COM3");
+  EXPECT_EQ(Text(Item(Win32MainWindow::kLabelValues + 0)), L"5 mn");
+  EXPECT_EQ(view_.Caption(), "Kelvane");
+  view_.SetCaption("Kelvane V1.0.16");
+  EXPECT_EQ(Text(window_), L"Kelvane V1.0.16");
+  EXPECT_EQ(view_.Caption(), "Kelvane V1.0.16");
+}
+
+TEST_F(Win32MainWindowTest, ButtonsCallTheirHandlersAndClosingUnloadsOnce) {
+  int simulate = 0, clear = 0, about = 0, exitClicks = 0, unload = 0;
+  ViewHandlers handlers;
+  handlers.onSimulate = [&] { ++simulate; };
+  handlers.onClearLog = [&] { ++clear; };
+  handlers.onAbout = [&] { ++about; };
+  handlers.onExit = [&] { ++exitClicks; };
+  handlers.onUnload = [&] { ++unload; };
+  view_.SetHandlers(handlers);
+  SendMessageW(Item(Win32MainWindow::kCmdTest), BM_CLICK, 0, 0);
+  SendMessageW(Item(Win32MainWindow::kCmdClearLog), BM_CLICK, 0, 0);
+  SendMessageW(Item(Win32MainWindow::kCmdAbout), BM_CLICK, 0, 0);
+  SendMessageW(Item(Win32MainWindow::kCmdClose), BM_CLICK, 0, 0);
+  EXPECT_EQ(simulate, 1);
+  EXPECT_EQ(clear, 1);
+  EXPECT_EQ(about, 1);
+  EXPECT_EQ(exitClicks, 1);
+  EXPECT_EQ(unload, 0);
+  SendMessageW(window_, WM_CLOSE, 0, 0);
+  SendMessageW(window_, WM_CLOSE, 0, 0);
+  SendMessageW(window_, WM_ENDSESSION, TRUE, 0);
+  EXPECT_EQ(unload, 1);
+}
+
+TEST_F(Win32MainWindowTest, ShownCentredAndMinimisedAsAsked) {
+  view_.SetMinimized(true);  // kept while hidden
+  EXPECT_FALSE(IsWindowVisible(window_));
+  view_.SetMinimized(false);
+  view_.SetVisible(true);
+  EXPECT_TRUE(IsWindowVisible(window_));
+  EXPECT_FALSE(IsIconic(window_));
+  RECT area{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  RECT frame{};
+  GetWindowRect(window_, &frame);
+  EXPECT_NEAR((frame.left + frame.right) / 2, (area.left + area.right) / 2, 2);
+  EXPECT_NEAR((frame.top + frame.bottom) / 2, (area.top + area.bottom) / 2, 2);
+  view_.SetMinimized(true);
+  EXPECT_TRUE(IsIconic(window_));
+  view_.SetVisible(false);
+  EXPECT_FALSE(IsWindowVisible(window_));
+}
+
+// Presses `button` of the message box with `caption` from inside its modal loop, through a
+// posted callable: so the answer also shows that posted work runs while the box is up.
+void PressInBox(Win32Pump& pump, const wchar_t* caption, int button) {
+  pump.Post([&pump, caption, button] {
+    HWND box = FindWindowW(nullptr, caption);
+    if (box) {
+      PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(button), 0);
+      return;
+    }
+    std::thread([&pump, caption, button] {
+      Sleep(20);
+      PressInBox(pump, caption, button);
+    }).detach();
+  });
+}
+
+TEST_F(Win32MainWindowTest, MessageBoxesAnswerWithTheButtonPressed) {
+  PressInBox(pump_, L"Kelvane", IDOK);
+  EXPECT_EQ(
+      view_.MessageBox("Error Opening COM port !", "Kelvane", MsgBoxIcon::None, MsgBoxButtons::Ok),
+      MsgBoxAnswer::Ok);
+  PressInBox(pump_, L"Kelvane", IDCANCEL);
+  EXPECT_EQ(view_.MessageBox("Error when opening COM Port.", "Kelvane", MsgBoxIcon::Error,
+                             MsgBoxButtons::OkCancel),
+            MsgBoxAnswer::Cancel);
+  Sleep(50);
+  pump_.Pass();
+}
+
+}  // namespace
+}  // namespace kelvane

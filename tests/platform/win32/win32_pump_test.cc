@@ -1,0 +1,384 @@
+// The Windows event pump and its timers, on the real clock.
+#include "platform/win32/win32_pump.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/timer.h"
+#include "platform/win32/windows_api.h"
+
+namespace kelvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+long long MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
+}
+
+// Passes until done() or the timeout; true when done().
+bool PassUntil(Win32Pump& pump, const std::function<bool()>& done, int timeoutMs) {
+  const auto start = Clock::now();
+  while (!done()) {
+    if (MsSince(start) > timeoutMs) return false;
+    pump.PassWaiting(20);
+  }
+  return true;
+}
+
+double CpuMs() {
+  FILETIME created, ended, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+  auto ms = [](const FILETIME& t) {
+    return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
+                               t.dwLowDateTime) /
+           10000.0;
+  };
+  return ms(kernel) + ms(user);
+}
+
+TEST(Win32PumpTest, PostedCallablesRunInPostingOrderOnThePassingThread) {
+  Win32Pump pump;
+  std::vector<int> order;
+  const auto self = std::this_thread::get_id();
+  bool sameThread = true;
+  for (int i = 0; i < 5; ++i) {
+    pump.Post([&, i] {
+      order.push_back(i);
+      sameThread = sameThread && std::this_thread::get_id() == self;
+    });
+  }
+  EXPECT_EQ(pump.Pending(), 5u);
+  pump.Pass();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_TRUE(sameThread);
+  EXPECT_EQ(pump.Pending(), 0u);
+}
+
+TEST(Win32PumpTest, PostsFromManyThreadsKeepEachThreadsOrder) {
+  Win32Pump pump;
+  constexpr int kThreads = 4;
+  constexpr int kEach = 2000;
+  std::vector<std::vector<int>> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i)
+        pump.Post([&, t, i] { seen[static_cast<size_t>(t)].push_back(i); });
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  ASSERT_TRUE(PassUntil(
+      pump,
+      [&] {
+        size_t total = 0;
+        for (auto& s : seen) total += s.size();
+        return total == kThreads * kEach;
+      },
+      10000));
+  for (auto& s : seen) {
+    for (int i = 0; i < kEach; ++i) ASSERT_EQ(s[static_cast<size_t>(i)], i);
+  }
+}
+
+TEST(Win32PumpTest, ANestedPassContinuesTheQueueInOrder) {
+  Win32Pump pump;
+  std::vector<int> order;
+  pump.Post([&] {
+    order.push_back(0);
+    pump.Pass();  // runs 1 and 2 inside 0
+    order.push_back(10);
+  });
+  pump.Post([&] { order.push_back(1); });
+  pump.Post([&] { order.push_back(2); });
+  pump.Pass();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 10}));
+}
+
+TEST(Win32PumpTest, CallablesPostedDuringAPassWaitForTheNextPass) {
+  Win32Pump pump;
+  int runs = 0;
+  pump.Post([&] {
+    ++runs;
+    pump.Post([&] { ++runs; });
+  });
+  pump.Pass();
+  EXPECT_EQ(runs, 1);
+  pump.Pass();
+  EXPECT_EQ(runs, 2);
+}
+
+TEST(Win32PumpTest, PassWaitingWakesAtOnceForAPostFromAnotherThread) {
+  Win32Pump pump;
+  std::atomic<bool> ran{false};
+  std::thread poster([&] {
+    std::this_thread::sleep_for(milliseconds(50));
+    pump.Post([&] { ran = true; });
+  });
+  const auto start = Clock::now();
+  pump.PassWaiting(5000);
+  const auto took = MsSince(start);
+  poster.join();
+  EXPECT_TRUE(ran);
+  EXPECT_LT(took, 2000);
+}
+
+TEST(Win32PumpTest, PassWaitingBlocksWithoutSpinningWhenNothingIsPending) {
+  Win32Pump pump;
+  const double cpuBefore = CpuMs();
+  const auto start = Clock::now();
+  pump.PassWaiting(300);
+  const auto took = MsSince(start);
+  EXPECT_GE(took, 290);
+  EXPECT_LT(took, 2000);
+  EXPECT_LT(CpuMs() - cpuBefore, 60.0);
+}
+
+TEST(Win32PumpTest, ATimerTicksAtItsIntervalOnlyWhileEnabled) {
+  Win32Pump pump;
+  auto timer = pump.CreateTimer("test");
+  int ticks = 0;
+  timer->SetOnTick([&] { ++ticks; });
+  EXPECT_FALSE(timer->Enabled());
+  EXPECT_EQ(timer->Interval(), 0);
+  timer->SetInterval(30);
+  const auto idle = Clock::now();
+  while (MsSince(idle) < 100) pump.PassWaiting(10);
+  EXPECT_EQ(ticks, 0);  // not enabled
+
+  const auto start = Clock::now();
+  timer->SetEnabled(true);
+  ASSERT_TRUE(PassUntil(
+      pump, [&] { return ticks >= 1; }, 2000));
+  EXPECT_GE(MsSince(start), 28);
+  ASSERT_TRUE(PassUntil(
+      pump, [&] { return ticks >= 5; }, 3000));
+  EXPECT_GE(MsSince(start), 5 * 30 - 5);
+  timer->SetEnabled(false);
+  const int stopped = ticks;
+  const auto after = Clock::now();
+  while (MsSince(after) < 100) pump.PassWaiting(10);
+  EXPECT_EQ(ticks, stopped);
+}
+
+TEST(Win32PumpTest, AnIntervalOfZeroOrBelowNeverTicks) {
+  Win32Pump pump;
+  auto zero = pump.CreateTimer("zero");
+  auto negative = pump.CreateTimer("negative");
+  int ticks = 0;
+  zero->SetOnTick([&] { ++ticks; });
+  negative->SetOnTick([&] { ++ticks; });
+  zero->SetEnabled(true);
+  negative->SetInterval(-25);
+  negative->SetEnabled(true);
+  EXPECT_EQ(negative->Interval(), -25);
+  const auto start = Clock::now();
+  while (MsSince(start) < 100) pump.PassWaiting(10);
+  EXPECT_EQ(ticks, 0);
+}
+
+TEST(Win32PumpTest, ALateTimerTicksOnceAndDoesNotCatchUp) {
+  Win32Pump pump;
+  auto timer = pump.CreateTimer("late");
+  int ticks = 0;
+  timer->SetOnTick([&] { ++ticks; });
+  timer->SetInterval(20);
+  timer->SetEnabled(true);
+  std::this_thread::sleep_for(milliseconds(200));  // ten periods without a pass
+  pump.Pass();
+  EXPECT_EQ(ticks, 1);
+  pump.Pass();
+  EXPECT_EQ(ticks, 1);  // the next period starts at the late tick
+}
+
+TEST(Win32PumpTest, EnablingAgainStartsAFreshPeriod) {
+  Win32Pump pump;
+  auto timer = pump.CreateTimer("restart");
+  int ticks = 0;
+  timer->SetOnTick([&] { ++ticks; });
+  timer->SetInterval(150);
+  timer->SetEnabled(true);
+  const auto start = Clock::now();
+  auto enabled = start;
+  // Enabled again every 50 ms or so for 400 ms: the period never completes.
+  while (MsSince(start) < 400) {
+    pump.PassWaiting(10);
+    if (MsSince(enabled) >= 50) {
+      timer->SetEnabled(true);
+      enabled = Clock::now();
+    }
+  }
+  EXPECT_EQ(ticks, 0);
+}
+
+TEST(Win32PumpTest, PassWaitingEndsWhenATimerFallsDue) {
+  Win32Pump pump;
+  auto timer = pump.CreateTimer("due");
+  int ticks = 0;
+  timer->SetOnTick([&] { ++ticks; });
+  timer->SetInterval(60);
+  timer->SetEnabled(true);
+  const auto start = Clock::now();
+  pump.PassWaiting(5000);
+  if (ticks == 0) pump.PassWaiting(5000);  // a wait may end a millisecond early
+  EXPECT_EQ(ticks, 1);
+  EXPECT_LT(MsSince(start), 1000);
+}
+
+TEST(Win32PumpTest, ATickHandlerMayDestroyAnotherTimer) {
+  Win32Pump pump;
+  auto first = pump.CreateTimer("first");
+  auto second = pump.CreateTimer("second");
+  int secondTicks = 0;
+  first->SetOnTick([&] { second.reset(); });
+  second->SetOnTick([&] { ++secondTicks; });
+  first->SetInterval(10);
+  second->SetInterval(10);
+  first->SetEnabled(true);
+  second->SetEnabled(true);
+  std::this_thread::sleep_for(milliseconds(30));
+  pump.Pass();
+  EXPECT_EQ(second, nullptr);
+  EXPECT_EQ(secondTicks, 0);
+}
+
+TEST(Win32PumpTest, RunEndsAtQuitFromAPostedCallable) {
+  Win32Pump pump;
+  std::thread poster([&] {
+    std::this_thread::sleep_for(milliseconds(50));
+    pump.Post([&] { pump.Quit(); });
+  });
+  const auto start = Clock::now();
+  pump.Run();
+  poster.join();
+  EXPECT_LT(MsSince(start), 3000);
+}
+
+LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_APP + 1) {
+    ++*reinterpret_cast<int*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST(Win32PumpTest, APassDispatchesTheThreadsWindowMessages) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = CountingProc;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"KelvanePumpTest";
+  RegisterClassW(&windowClass);
+  HWND window = CreateWindowExW(0, L"KelvanePumpTest", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(window, nullptr);
+  int handled = 0;
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&handled));
+  Win32Pump pump;
+  PostMessageW(window, WM_APP + 1, 0, 0);
+  PostMessageW(window, WM_APP + 1, 0, 0);
+  pump.Pass();
+  EXPECT_EQ(handled, 2);
+
+  // A message posted from another thread wakes a waiting pass too.
+  std::thread poster([&] {
+    std::this_thread::sleep_for(milliseconds(50));
+    PostMessageW(window, WM_APP + 1, 0, 0);
+  });
+  const auto start = Clock::now();
+  pump.PassWaiting(5000);
+  poster.join();
+  EXPECT_EQ(handled, 3);
+  EXPECT_LT(MsSince(start), 2000);
+  DestroyWindow(window);
+}
+
+TEST(Win32PumpTest, RunEndsAtWmQuit) {
+  Win32Pump pump;
+  pump.Post([] { PostQuitMessage(0); });
+  const auto start = Clock::now();
+  pump.Run();
+  EXPECT_LT(MsSince(start), 3000);
+}
+
+// A modal loop that is not the pump's, as a message box runs one: it only gets and dispatches
+// window messages.
+void ForeignModalLoop(const std::function<bool()>& done, int timeoutMs) {
+  const auto start = Clock::now();
+  MSG message;
+  while (!done() && MsSince(start) < timeoutMs) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+}
+
+TEST(Win32PumpTest, PostedCallablesRunInsideAForeignModalLoop) {
+  Win32Pump pump;
+  std::vector<int> order;
+  std::thread poster([&] {
+    for (int i = 0; i < 100; ++i) pump.Post([&, i] { order.push_back(i); });
+  });
+  poster.join();
+  ForeignModalLoop([&] { return order.size() == 100; }, 5000);
+  ASSERT_EQ(order.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], i);
+}
+
+TEST(Win32PumpTest, TimersTickInsideAForeignModalLoop) {
+  Win32Pump pump;
+  auto timer = pump.CreateTimer("modal");
+  int ticks = 0;
+  timer->SetOnTick([&] { ++ticks; });
+  timer->SetInterval(30);
+  timer->SetEnabled(true);
+  const auto start = Clock::now();
+  ForeignModalLoop([&] { return ticks >= 3; }, 5000);
+  EXPECT_GE(ticks, 3);
+  EXPECT_GE(MsSince(start), 3 * 30 - 5);
+  timer->SetEnabled(false);
+  const int stopped = ticks;
+  ForeignModalLoop([] { return false; }, 150);
+  EXPECT_EQ(ticks, stopped);
+}
+
+TEST(Win32PumpTest, AMessageBoxKeepsPostsAndTimersRunning) {
+  Win32Pump pump;
+  auto timer = pump.CreateTimer("box");
+  int ticks = 0;
+  timer->SetOnTick([&] { ++ticks; });
+  timer->SetInterval(20);
+  timer->SetEnabled(true);
+  bool ran = false;
+  // Closes the box from inside its own modal loop, once a posted callable and a tick ran.
+  std::function<void()> closer = [&] {
+    HWND box = FindWindowW(nullptr, L"Kelvane pump test box");
+    if (ran && ticks >= 2 && box) {
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+      return;
+    }
+    std::thread([&] {
+      std::this_thread::sleep_for(milliseconds(20));
+      pump.Post(closer);
+    }).detach();
+  };
+  pump.Post([&] { ran = true; });
+  pump.Post(closer);
+  const int answer = MessageBoxW(nullptr, L"inside", L"Kelvane pump test box", MB_OK);
+  if (answer == 0) GTEST_SKIP() << "no window driver (Wine without a display): run under Xvfb";
+  EXPECT_EQ(answer, IDOK);
+  EXPECT_TRUE(ran);
+  EXPECT_GE(ticks, 2);
+  // Threads of the closer may still post: let them land while the pump lives.
+  std::this_thread::sleep_for(milliseconds(60));
+  pump.Pass();
+}
+
+}  // namespace
+}  // namespace kelvane

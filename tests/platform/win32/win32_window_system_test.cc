@@ -1,0 +1,86 @@
+// The window functions against a top-level window of this test (Wine's window manager, under
+// Wine).
+#include "platform/win32/win32_window_system.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/win32/windows_api.h"
+
+namespace kelvane {
+namespace {
+
+class Win32WindowSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    title_ = "Kelvane window test " + std::to_string(GetCurrentProcessId());
+    window_ = CreateWindowExA(0, "STATIC", title_.c_str(), WS_OVERLAPPEDWINDOW, 10, 10, 200, 100,
+                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (window_ == nullptr) {
+      GTEST_SKIP() << "no window driver (Wine without a display): run under Xvfb";
+    }
+  }
+  void TearDown() override {
+    if (window_) DestroyWindow(window_);
+  }
+
+  std::string title_;
+  HWND window_ = nullptr;
+  Win32WindowSystem windows_;
+};
+
+TEST_F(Win32WindowSystemTest, AWindowIsFoundByItsExactTitleOnly) {
+  auto found = windows_.FindWindow(title_);
+  ASSERT_FALSE(found.failed);
+  EXPECT_EQ(found.value, HandleValue(window_));
+  EXPECT_EQ(windows_.FindWindow(title_ + " ").value, 0);
+  EXPECT_EQ(windows_.FindWindow("Kelvane window test").value, 0);
+}
+
+TEST_F(Win32WindowSystemTest, HandlesRoundTripThroughTheir32BitValue) {
+  EXPECT_EQ(WindowOfHandle(HandleValue(window_)), window_);
+  EXPECT_EQ(HandleValue(nullptr), 0);
+  EXPECT_EQ(WindowOfHandle(0), nullptr);
+}
+
+TEST_F(Win32WindowSystemTest, TheWindowsThreadIsThisThread) {
+  auto thread = windows_.GetWindowThreadProcessId(HandleValue(window_));
+  ASSERT_FALSE(thread.failed);
+  EXPECT_EQ(static_cast<DWORD>(thread.value), GetCurrentThreadId());
+  // Attaching a thread's input to itself is refused, not an error.
+  auto attach = windows_.AttachThreadInput(thread.value, thread.value, true);
+  EXPECT_FALSE(attach.failed);
+  EXPECT_FALSE(attach.value);
+}
+
+TEST_F(Win32WindowSystemTest, MinimisedRestoredAndShown) {
+  ::ShowWindow(window_, SW_SHOWMINIMIZED);
+  EXPECT_TRUE(windows_.IsIconic(HandleValue(window_)).value);
+  windows_.ShowWindow(HandleValue(window_), kSwRestore);
+  EXPECT_FALSE(windows_.IsIconic(HandleValue(window_)).value);
+  windows_.ShowWindow(HandleValue(window_), kSwShow);
+  EXPECT_TRUE(IsWindowVisible(window_));
+}
+
+TEST_F(Win32WindowSystemTest, TheForegroundWindowIsTheOneBroughtForward) {
+  ::ShowWindow(window_, SW_SHOW);
+  auto raised = windows_.SetForegroundWindow(HandleValue(window_));
+  ASSERT_FALSE(raised.failed);
+  if (!raised.value) GTEST_SKIP() << "this desktop refuses the foreground to the test";
+  EXPECT_EQ(windows_.GetForegroundWindow().value, HandleValue(window_));
+  EXPECT_FALSE(windows_.SetForegroundWindow(0).value);
+}
+
+TEST_F(Win32WindowSystemTest, WaitingForAWindowChangeIsBounded) {
+  const auto start = std::chrono::steady_clock::now();
+  windows_.WaitForWindowChange(20);
+  windows_.WaitForWindowChange(0);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  EXPECT_GE(took.count(), 15);
+  EXPECT_LT(took.count(), 1000);
+}
+
+}  // namespace
+}  // namespace kelvane
