@@ -37,7 +37,6 @@
 #include "program/ini_search.h"
 #include "state/kelvane.h"
 #include "program/startup.h"
-#include "version.h"
 #include "backend_choice.h"
 
 namespace kelvane {
@@ -170,17 +169,6 @@ int Run(const CommandLine& line, int argc, char** argv) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   kelvane::CommandLine line = kelvane::ParseCommandLine(args);
-  if (!line.error.empty()) {
-    std::cerr << "kelvane: " << line.error << "\n\n" << kelvane::UsageText();
-    return 2;
-  }
-  if (line.help) {
-    std::cout << kelvane::UsageText();
-    return 0;
-  }
-  if (line.version) {
-    std::cout << "kelvane " << kelvane::kVersionText << "\n";
-    return 0;
-  }
+  if (auto status = kelvane::AnswerAtOnce(line, std::cout, std::cerr)) return *status;
   return kelvane::Run(line, argc, argv);
 }

@@ -24,7 +24,6 @@
 #include "program/config_check.h"
 #include "program/startup.h"
 #include "state/kelvane.h"
-#include "version.h"
 
 namespace kelvane {
 namespace {
@@ -77,6 +76,7 @@ int Run(const CommandLine& line) {
   }
 
   FormLoad(form, iniPath);
+  ReportReady(form);
   pump.Run();
   return 0;
 }
@@ -87,17 +87,6 @@ int Run(const CommandLine& line) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   kelvane::CommandLine line = kelvane::ParseCommandLine(args);
-  if (!line.error.empty()) {
-    std::cerr << "kelvane: " << line.error << "\n\n" << kelvane::UsageText();
-    return 2;
-  }
-  if (line.help) {
-    std::cout << kelvane::UsageText();
-    return 0;
-  }
-  if (line.version) {
-    std::cout << "kelvane " << kelvane::kVersionText << "\n";
-    return 0;
-  }
+  if (auto status = kelvane::AnswerAtOnce(line, std::cout, std::cerr)) return *status;
   return kelvane::Run(line);
 }

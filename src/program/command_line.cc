@@ -1,6 +1,8 @@
 // Reading the command line.
 #include "program/command_line.h"
 
+#include "version.h"
+
 namespace kelvane {
 namespace {
 
@@ -93,6 +95,22 @@ std::string UsageText() {
          "                  instead of the configured one\n"
          "  --version       print the version and exit\n"
          "  --help          print this text and exit\n";
+}
+
+std::optional<int> AnswerAtOnce(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  if (!line.error.empty()) {
+    err << "kelvane: " << line.error << "\n\n" << UsageText();
+    return 2;
+  }
+  if (line.help) {
+    out << UsageText();
+    return 0;
+  }
+  if (line.version) {
+    out << "kelvane " << kVersionText << "\n";
+    return 0;
+  }
+  return std::nullopt;
 }
 
 }  // namespace kelvane

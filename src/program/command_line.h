@@ -2,6 +2,8 @@
 //   kelvane [--ini PATH] [--headless] [--check] [--keys uinput] [--version] [--help],
 // and the listening commands --monitor [--record FILE] and --learn NAME with [--device PATH].
 #pragma once
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,5 +28,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The text of --help.
 std::string UsageText();
+
+// The answer to a command line that ends at once: a bad one (its message and the usage on
+// `err`, status 2), --help (the usage on `out`, 0) or --version ("kelvane" and the version on
+// `out`, 0). Nothing when the program is to run.
+std::optional<int> AnswerAtOnce(const CommandLine& line, std::ostream& out, std::ostream& err);
 
 }  // namespace kelvane

@@ -1,6 +1,8 @@
 // Reading the line framing text.
 #include "platform/common/line_settings.h"
 
+#include "platform/serial_port.h"
+
 #include <algorithm>
 #include <iterator>
 #include <cctype>
@@ -56,6 +58,27 @@ bool ParseLineSettings(const std::string& text, LineSettings* line) {
   if (!ReadWhole(fields[2], 5, 8, &parsed.dataBits)) return false;
   if (!ReadWhole(fields[3], 1, 2, &parsed.stopBits)) return false;
   *line = parsed;
+  return true;
+}
+
+bool CheckOpenSettings(bool configured, const SerialSettings& settings, const std::string& path,
+                       LineSettings* line, std::string* error) {
+  if (!configured) {
+    *error = "the serial port is not configured";
+    return false;
+  }
+  if (path.empty()) {
+    *error = "there is no serial device for COM" + std::to_string(settings.commPort);
+    return false;
+  }
+  if (!ParseLineSettings(settings.settings, line)) {
+    *error = "unsupported line settings \"" + settings.settings + "\"";
+    return false;
+  }
+  if (!settings.parityReplace.empty()) {
+    *error = "replacing bytes with a parity error is not supported";
+    return false;
+  }
   return true;
 }
 

@@ -25,4 +25,13 @@ bool IsStandardSpeed(int baud);
 // bits, which not every serial layer can produce.
 bool ParseLineSettings(const std::string& text, LineSettings* line);
 
+struct SerialSettings;
+
+// What every port checks before it opens a device: that it is configured (`configured`), that
+// the settings name a device (`path`, as the platform names it), that the framing parses and
+// that no parity replacement is asked for, which no port offers. False with *error set
+// otherwise; *line receives the framing.
+bool CheckOpenSettings(bool configured, const SerialSettings& settings, const std::string& path,
+                       LineSettings* line, std::string* error);
+
 }  // namespace kelvane

@@ -89,24 +89,9 @@ bool PosixSerialPort::Open(std::string* error) {
   std::string unused;
   if (error == nullptr) error = &unused;
   if (IsOpen()) return true;
-  if (!configured_) {
-    *error = "the serial port is not configured";
-    return false;
-  }
-  const std::string path = SerialDeviceName(settings_);
-  if (path.empty()) {
-    *error = "there is no serial device for COM" + std::to_string(settings_.commPort);
-    return false;
-  }
+  const std::string path = configured_ ? SerialDeviceName(settings_) : std::string();
   LineSettings line;
-  if (!ParseLineSettings(settings_.settings, &line)) {
-    *error = "unsupported line settings \"" + settings_.settings + "\"";
-    return false;
-  }
-  if (!settings_.parityReplace.empty()) {
-    *error = "replacing bytes with a parity error is not supported";
-    return false;
-  }
+  if (!CheckOpenSettings(configured_, settings_, path, &line, error)) return false;
 
   // Non-blocking so that a device waiting for carrier cannot hang the open; it stays
   // non-blocking, the reader polls and Write waits for room itself.

@@ -138,24 +138,9 @@ bool Win32SerialPort::Open(std::string* error) {
   std::string unused;
   if (error == nullptr) error = &unused;
   if (IsOpen()) return true;
-  if (!configured_) {
-    *error = "the serial port is not configured";
-    return false;
-  }
-  const std::string path = Win32SerialDeviceName(settings_);
-  if (path.empty()) {
-    *error = "there is no serial device for COM" + std::to_string(settings_.commPort);
-    return false;
-  }
+  const std::string path = configured_ ? Win32SerialDeviceName(settings_) : std::string();
   LineSettings line;
-  if (!ParseLineSettings(settings_.settings, &line)) {
-    *error = "unsupported line settings \"" + settings_.settings + "\"";
-    return false;
-  }
-  if (!settings_.parityReplace.empty()) {
-    *error = "replacing bytes with a parity error is not supported";
-    return false;
-  }
+  if (!CheckOpenSettings(configured_, settings_, path, &line, error)) return false;
   Win32LineMode mode;
   if (!MakeWin32LineMode(line, settings_.handshaking, &mode, error)) return false;
 
