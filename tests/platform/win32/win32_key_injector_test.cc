@@ -129,22 +129,34 @@ TEST(Win32KeyInjectorTest, KeysReachTheFocusedWindowAsTyped) {
     DestroyWindow(window);
     GTEST_SKIP() << "this desktop gives the test window no keyboard focus";
   }
-  gTyped.clear();
+  // Plain keys, a shifted group, Ctrl with a letter (the control character), Enter, Latin-1
+  // and BMP characters, and one beyond the BMP (a surrogate pair).
+  const struct {
+    const char* keys;
+    std::wstring typed;
+  } cases[] = {
+      {"ab+c1~", L"abC1\r"},
+      {"+(ab)^a{ENTER}\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+       std::wstring(L"AB\x01\r\x00E9\x20AC") + L"\xD83D\xDE00"},
+  };
   Win32KeyInjector injector;
-  auto strokes = ParseSendKeys("ab+c1~");
-  ASSERT_TRUE(strokes);
-  ASSERT_TRUE(injector.Send(*strokes)) << injector.LastError();
-  const DWORD start = GetTickCount();
-  MSG message;
-  while (gTyped.size() < 5 && GetTickCount() - start < 3000) {
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
+  for (const auto& c : cases) {
+    gTyped.clear();
+    auto strokes = ParseSendKeys(c.keys);
+    ASSERT_TRUE(strokes);
+    ASSERT_TRUE(injector.Send(*strokes)) << injector.LastError();
+    const DWORD start = GetTickCount();
+    MSG message;
+    while (gTyped.size() < c.typed.size() && GetTickCount() - start < 3000) {
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+      Sleep(5);
     }
-    Sleep(5);
+    EXPECT_EQ(gTyped, c.typed) << c.keys;
   }
   DestroyWindow(window);
-  EXPECT_EQ(gTyped, L"abC1\r");
 }
 
 }  // namespace
