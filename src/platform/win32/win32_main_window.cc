@@ -5,6 +5,7 @@
 
 #include "base/text_decoding.h"
 #include "platform/common/combo_order.h"
+#include "platform/win32/dpi_scaling.h"
 #include "platform/win32/windows_api.h"
 
 namespace kelvane {
@@ -34,9 +35,9 @@ void Call(const std::function<void()>& handler) {
 
 HWND H(void* handle) { return static_cast<HWND>(handle); }
 
-// Points at the design's height in pixels at 96 dots per inch.
-HFONT MakeFont(const wchar_t* face, double points, bool bold) {
-  const int height = -static_cast<int>(points * 96.0 / 72.0 + 0.5);
+// The font at `points`, as many pixels high as that is at `dpi`.
+HFONT MakeFont(const wchar_t* face, double points, bool bold, unsigned dpi) {
+  const int height = -static_cast<int>(points * dpi / 72.0 + 0.5);
   return CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                      DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                      DEFAULT_PITCH | FF_SWISS, face);
@@ -56,20 +57,57 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// The frame: sizable, with a minimise button and no maximise button; nothing moves or resizes
+// with it.
+constexpr DWORD kFrameStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD kFrameExStyle = WS_EX_CONTROLPARENT;
+// The client area at 96 dots per inch.
+constexpr int kClientWidth = 555;
+constexpr int kClientHeight = 221;
+
 struct ControlPlace {
   int id;
   const wchar_t* kind;
   const wchar_t* text;
   DWORD style;
-  int x, y, width, height;
+  int x, y, width, height;  // client pixels at 96 dots per inch
+};
+
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+// In the keyboard focus order of the design: CmdTest, ListLog, CmdAbout, CmdClose, ComboIds,
+// CmdClearLog; the labels take no focus. The combo box's height includes its drop-down list.
+constexpr ControlPlace kPlaces[] = {
+    {Win32MainWindow::kCmdTest, L"BUTTON", L"&Simulate Message",
+     kChild | WS_TABSTOP | BS_DEFPUSHBUTTON | BS_MULTILINE, 368, 124, 81, 89},
+    {Win32MainWindow::kListLog, L"LISTBOX", L"",
+     kChild | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 0, 0, 353,
+     225},
+    {Win32MainWindow::kCmdAbout, L"BUTTON", L"&About", kChild | WS_TABSTOP | BS_PUSHBUTTON, 464,
+     156, 81, 25},
+    {Win32MainWindow::kCmdClose, L"BUTTON", L"E&xit", kChild | WS_TABSTOP | BS_PUSHBUTTON, 464,
+     188, 81, 25},
+    {Win32MainWindow::kComboIds, L"COMBOBOX", L"",
+     kChild | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 368, 96, 177, 200},
+    {Win32MainWindow::kCmdClearLog, L"BUTTON", L"&Clear Log", kChild | WS_TABSTOP | BS_PUSHBUTTON,
+     464, 124, 81, 25},
+    {Win32MainWindow::kLabelCaptions + 0, L"STATIC", L"Shutdown", kChild | SS_LEFT, 368, 4, 57,
+     17},
+    {Win32MainWindow::kLabelValues + 0, L"STATIC", L"", kChild | SS_CENTER, 464, 4, 81, 17},
+    {Win32MainWindow::kLabelCaptions + 1, L"STATIC", L"Serial Port", kChild | SS_LEFT, 368, 24,
+     65, 17},
+    {Win32MainWindow::kLabelValues + 1, L"STATIC", L"", kChild | SS_CENTER, 464, 24, 81, 17},
+    {Win32MainWindow::kLabelCaptions + 2, L"STATIC", L"Contention", kChild | SS_LEFT, 368, 44,
+     117, 13},
+    {Win32MainWindow::kLabelValues + 2, L"STATIC", L"", kChild | SS_CENTER, 464, 44, 81, 17},
+    {Win32MainWindow::kLabelCaptions + 3, L"STATIC", L"Switched Line", kChild | SS_LEFT, 368, 64,
+     117, 13},
+    {Win32MainWindow::kLabelValues + 3, L"STATIC", L"", kChild | SS_CENTER, 464, 64, 81, 17},
 };
 
 }  // namespace
 
 Win32MainWindow::Win32MainWindow() {
-  fontPlain_ = MakeFont(L"MS Sans Serif", 8.25, false);
-  fontBold_ = MakeFont(L"MS Sans Serif", 8.25, true);
-  fontValues_ = MakeFont(L"MS SystemEx", 9.75, true);
   brushWindow_ = CreateSolidBrush(kWindowColour);
   brushList_ = CreateSolidBrush(kListColour);
   brushValues_ = CreateSolidBrush(kValueColour);
@@ -83,16 +121,18 @@ Win32MainWindow::Win32MainWindow() {
   windowClass.lpszClassName = kWindowClass;
   RegisterClassW(&windowClass);  // fails harmlessly when registered before
 
-  // A sizable frame with a minimise button and no maximise button, around a client area of
-  // 555 by 221 pixels; nothing moves or resizes with the frame.
-  const DWORD style =
-      WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-  RECT frame{0, 0, 555, 221};
-  AdjustWindowRect(&frame, style, FALSE);
-  window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"Kelvane", style, CW_USEDEFAULT,
-                            CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top,
-                            nullptr, nullptr, GetModuleHandleW(nullptr), this);
-  if (window_ != nullptr) CreateControls();
+  // Made at the system's DPI and laid out again once it exists, when its monitor, and so its
+  // own DPI, is known.
+  const unsigned systemDpi = WindowDpi(nullptr);
+  int width = 0, height = 0;
+  FrameSizeForClient(ScaleToDpi(kClientWidth, systemDpi), ScaleToDpi(kClientHeight, systemDpi),
+                     kFrameStyle, kFrameExStyle, systemDpi, &width, &height);
+  window_ = CreateWindowExW(kFrameExStyle, kWindowClass, L"Kelvane", kFrameStyle, CW_USEDEFAULT,
+                            CW_USEDEFAULT, width, height, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), this);
+  if (window_ == nullptr) return;
+  CreateControls(systemDpi);
+  LayOut(WindowDpi(window_));
 }
 
 Win32MainWindow::~Win32MainWindow() {
@@ -100,53 +140,72 @@ Win32MainWindow::~Win32MainWindow() {
     SetWindowLongPtrW(H(window_), GWLP_USERDATA, 0);
     DestroyWindow(H(window_));
   }
-  for (void* object :
-       {fontPlain_, fontBold_, fontValues_, brushWindow_, brushList_, brushValues_}) {
+  DeleteFonts();
+  for (void* object : {brushWindow_, brushList_, brushValues_}) {
     if (object) DeleteObject(object);
   }
 }
 
-void Win32MainWindow::CreateControls() {
-  // In the keyboard focus order of the design: CmdTest, ListLog, CmdAbout, CmdClose, ComboIds,
-  // CmdClearLog; the labels take no focus.
-  const DWORD child = WS_CHILD | WS_VISIBLE;
-  const ControlPlace places[] = {
-      {kCmdTest, L"BUTTON", L"&Simulate Message",
-       child | WS_TABSTOP | BS_DEFPUSHBUTTON | BS_MULTILINE, 368, 124, 81, 89},
-      {kListLog, L"LISTBOX", L"",
-       child | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 0, 0, 353,
-       225},
-      {kCmdAbout, L"BUTTON", L"&About", child | WS_TABSTOP | BS_PUSHBUTTON, 464, 156, 81, 25},
-      {kCmdClose, L"BUTTON", L"E&xit", child | WS_TABSTOP | BS_PUSHBUTTON, 464, 188, 81, 25},
-      {kComboIds, L"COMBOBOX", L"", child | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 368, 96,
-       177, 200},
-      {kCmdClearLog, L"BUTTON", L"&Clear Log", child | WS_TABSTOP | BS_PUSHBUTTON, 464, 124, 81,
-       25},
-      {kLabelCaptions + 0, L"STATIC", L"Shutdown", child | SS_LEFT, 368, 4, 57, 17},
-      {kLabelValues + 0, L"STATIC", L"", child | SS_CENTER, 464, 4, 81, 17},
-      {kLabelCaptions + 1, L"STATIC", L"Serial Port", child | SS_LEFT, 368, 24, 65, 17},
-      {kLabelValues + 1, L"STATIC", L"", child | SS_CENTER, 464, 24, 81, 17},
-      {kLabelCaptions + 2, L"STATIC", L"Contention", child | SS_LEFT, 368, 44, 117, 13},
-      {kLabelValues + 2, L"STATIC", L"", child | SS_CENTER, 464, 44, 81, 17},
-      {kLabelCaptions + 3, L"STATIC", L"Switched Line", child | SS_LEFT, 368, 64, 117, 13},
-      {kLabelValues + 3, L"STATIC", L"", child | SS_CENTER, 464, 64, 81, 17},
-  };
-  for (const ControlPlace& place : places) {
-    HWND control = CreateWindowExW(0, place.kind, place.text, place.style, place.x, place.y,
-                                   place.width, place.height, H(window_),
+void Win32MainWindow::DeleteFonts() {
+  for (void* font : {fontPlain_, fontBold_, fontValues_}) {
+    if (font) DeleteObject(font);
+  }
+  fontPlain_ = fontBold_ = fontValues_ = nullptr;
+}
+
+void Win32MainWindow::CreateControls(unsigned dpi) {
+  for (const ControlPlace& place : kPlaces) {
+    // At their places at the DPI the window was made for; LayOut moves them for another.
+    HWND control = CreateWindowExW(0, place.kind, place.text, place.style,
+                                   ScaleToDpi(place.x, dpi), ScaleToDpi(place.y, dpi),
+                                   ScaleToDpi(place.width, dpi), ScaleToDpi(place.height, dpi),
+                                   H(window_),
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(place.id)),
                                    GetModuleHandleW(nullptr), nullptr);
+    if (place.id >= kLabelValues && place.id < kLabelValues + 4) {
+      valueLabels_[static_cast<size_t>(place.id - kLabelValues)] = control;
+    }
+    if (place.id == kListLog) list_ = control;
+    if (place.id == kComboIds) combo_ = control;
+  }
+}
+
+void Win32MainWindow::LayOut(unsigned dpi) {
+  dpi_ = dpi;
+  // New fonts first: the controls still draw with the old ones until they are given these.
+  void* oldFonts[] = {fontPlain_, fontBold_, fontValues_};
+  fontPlain_ = MakeFont(L"MS Sans Serif", 8.25, false, dpi);
+  fontBold_ = MakeFont(L"MS Sans Serif", 8.25, true, dpi);
+  fontValues_ = MakeFont(L"MS SystemEx", 9.75, true, dpi);
+
+  // The frame as it is, around the client area wanted: the frame's metrics at `dpi` need not
+  // be those it is drawn with (a process that is not aware of each monitor's DPI).
+  RECT frame{}, client{};
+  GetWindowRect(H(window_), &frame);
+  GetClientRect(H(window_), &client);
+  const int width = frame.right - frame.left - client.right + ScaleToDpi(kClientWidth, dpi);
+  const int height = frame.bottom - frame.top - client.bottom + ScaleToDpi(kClientHeight, dpi);
+  SetWindowPos(H(window_), nullptr, 0, 0, width, height,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  for (const ControlPlace& place : kPlaces) {
+    HWND control = GetDlgItem(H(window_), place.id);
+    // From the scaled edges, so that neighbours stay as far apart as the layout has them.
+    const int left = ScaleToDpi(place.x, dpi);
+    const int top = ScaleToDpi(place.y, dpi);
+    MoveWindow(control, left, top, ScaleToDpi(place.x + place.width, dpi) - left,
+               ScaleToDpi(place.y + place.height, dpi) - top, FALSE);
     HFONT font = static_cast<HFONT>(fontPlain_);
     if (place.id == kListLog || (place.id >= kLabelCaptions && place.id < kLabelCaptions + 4)) {
       font = static_cast<HFONT>(fontBold_);
     } else if (place.id >= kLabelValues && place.id < kLabelValues + 4) {
       font = static_cast<HFONT>(fontValues_);
-      valueLabels_[static_cast<size_t>(place.id - kLabelValues)] = control;
     }
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    if (place.id == kListLog) list_ = control;
-    if (place.id == kComboIds) combo_ = control;
   }
+  for (void* font : oldFonts) {
+    if (font) DeleteObject(font);
+  }
+  RedrawWindow(H(window_), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 long long Win32MainWindow::OnMessage(unsigned message, unsigned long long wParam, long long lParam,
@@ -195,6 +254,15 @@ long long Win32MainWindow::OnMessage(unsigned message, unsigned long long wParam
         return reinterpret_cast<long long>(brushList_);
       }
       break;
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another DPI (or its scale changed): the layout at the new DPI,
+      // at the place Windows suggests.
+      const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+      SetWindowPos(H(window_), nullptr, suggested->left, suggested->top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      LayOut(LOWORD(wParam));
+      return 0;
+    }
     case WM_CLOSE:
       Unload();
       return 0;

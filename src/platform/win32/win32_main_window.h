@@ -1,5 +1,6 @@
 // The main window as a View over plain Win32 controls, laid out as the window's design has
-// it (pixels at 15 twips per pixel): the log list, the four status labels with
+// it (pixels at 15 twips per pixel, that is at 96 dots per inch, scaled to the DPI of the
+// window's monitor and laid out again when that changes): the log list, the four status labels with
 // their captions, the sorted message list, Simulate Message (the default button), Clear Log,
 // About and Exit; the colours and fonts of the design. Texts are shown decoded (UTF-8, else
 // Latin-1) through the wide-character functions. Message boxes are MessageBoxW; posted
@@ -35,6 +36,8 @@ class Win32MainWindow final : public View {
   ~Win32MainWindow() override;
 
   bool Created() const { return window_ != nullptr; }
+  // The dots per inch the window is laid out for (96 is the layout's own).
+  unsigned Dpi() const { return dpi_; }
   // The top-level window (an HWND), for the pump's dialog-key handling and for tests.
   void* Handle() const { return window_; }
 
@@ -74,7 +77,11 @@ class Win32MainWindow final : public View {
   long long OnMessage(unsigned message, unsigned long long wParam, long long lParam, bool* handled);
 
  private:
-  void CreateControls();
+  // The controls, at their places at `dpi`.
+  void CreateControls(unsigned dpi);
+  // Sizes the frame, places the controls and makes the fonts for `dpi`, from the 96-dpi layout.
+  void LayOut(unsigned dpi);
+  void DeleteFonts();
   void Unload();
 
   void* window_ = nullptr;
@@ -91,6 +98,7 @@ class Win32MainWindow final : public View {
   std::vector<std::string> comboItems_;  // the byte strings, in the list's order
   std::array<std::string, 4> labels_;
   std::string caption_ = "Kelvane";
+  unsigned dpi_ = 96;
   bool shownOnce_ = false;
   bool minimized_ = false;
   bool unloaded_ = false;

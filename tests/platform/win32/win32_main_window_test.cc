@@ -6,6 +6,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/win32/win32_pump.h"
 #include "platform/win32/windows_api.h"
@@ -83,6 +84,49 @@ TEST_F(Win32MainWindowTest, TheControlsOfTheDesignInTheirPlaces) {
   EXPECT_FALSE(style & WS_MAXIMIZEBOX);
   EXPECT_TRUE(style & WS_THICKFRAME);
   EXPECT_FALSE(IsWindowVisible(window_));  // hidden until the start-up shows it
+}
+
+// Moved to a monitor of another scale, the window lays its 96-dpi layout out again at the
+// new DPI: client area, controls and fonts; and back.
+TEST_F(Win32MainWindowTest, AnotherDpiScalesTheLayoutAndTheFonts) {
+  const struct {
+    unsigned dpi;
+    int clientWidth, clientHeight;
+    RECT simulate, serialPort;  // client pixels
+    int fontHeight;             // of the log's font, in pixels
+  } cases[] = {
+      {120, 694, 276, {460, 155, 561, 266}, {580, 30, 681, 51}, 14},
+      {144, 833, 332, {552, 186, 674, 320}, {696, 36, 818, 62}, 17},
+      {96, 555, 221, {368, 124, 449, 213}, {464, 24, 545, 41}, 11},
+  };
+  for (const auto& c : cases) {
+    RECT suggested{10, 10, 20, 20};
+    SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(view_.Dpi(), c.dpi);
+    RECT client{};
+    GetClientRect(window_, &client);
+    EXPECT_EQ(client.right, c.clientWidth) << c.dpi;
+    EXPECT_EQ(client.bottom, c.clientHeight) << c.dpi;
+    const std::pair<int, RECT> places[] = {{Win32MainWindow::kCmdTest, c.simulate},
+                                           {Win32MainWindow::kLabelValues + 1, c.serialPort}};
+    for (const auto& [id, expected] : places) {
+      RECT place{};
+      GetWindowRect(Item(id), &place);
+      MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&place), 2);
+      EXPECT_EQ(place.left, expected.left) << c.dpi << " " << id;
+      EXPECT_EQ(place.top, expected.top) << c.dpi << " " << id;
+      EXPECT_EQ(place.right, expected.right) << c.dpi << " " << id;
+      EXPECT_EQ(place.bottom, expected.bottom) << c.dpi << " " << id;
+    }
+    LOGFONTW font{};
+    auto handle = reinterpret_cast<HFONT>(SendMessageW(Item(Win32MainWindow::kListLog),
+                                                       WM_GETFONT, 0, 0));
+    ASSERT_NE(handle, nullptr);
+    GetObjectW(handle, sizeof font, &font);
+    EXPECT_EQ(-font.lfHeight, c.fontHeight) << c.dpi;
+    EXPECT_EQ(font.lfWeight, FW_BOLD) << c.dpi;
+  }
 }
 
 TEST_F(Win32MainWindowTest, TheLogShowsDecodedLinesAndCountsAndClears) {
