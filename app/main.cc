@@ -149,18 +149,10 @@ int Run(const CommandLine& line, int argc, char** argv) {
   // or in a message box).
   SignalWatcher stopSignals;
   std::string signalError;
-  auto endOnSignal = [&] {
-    FormUnload(form);
-    process.EndProgram(form.iExitStatus);
-  };
-  if (!stopSignals.Start(pump, endOnSignal, &signalError)) {
+  if (!stopSignals.Start(pump, [&form] { EndOnStopRequest(form); }, &signalError)) {
     std::cerr << "kelvane: signals will end the program at once: " << signalError << "\n";
   }
-
-  FormLoad(form, iniPath);
-  ReportReady(form);
-  pump.Run();
-  return 0;
+  return RunForm(form, iniPath);
 }
 
 }  // namespace

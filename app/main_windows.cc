@@ -67,18 +67,10 @@ int Run(const CommandLine& line) {
   // closed, then the program ends, also while start-up still waits.
   ConsoleStopWatcher stopRequests;
   std::string stopError;
-  auto endOnStop = [&] {
-    FormUnload(form);
-    process.EndProgram(form.iExitStatus);
-  };
-  if (!stopRequests.Start(pump, endOnStop, &stopError)) {
+  if (!stopRequests.Start(pump, [&form] { EndOnStopRequest(form); }, &stopError)) {
     std::cerr << "kelvane: stop requests will end the program at once: " << stopError << "\n";
   }
-
-  FormLoad(form, iniPath);
-  ReportReady(form);
-  pump.Run();
-  return 0;
+  return RunForm(form, iniPath);
 }
 
 }  // namespace

@@ -104,4 +104,16 @@ void ReportReady(Kelvane& form) {
 
 void FormUnload(Kelvane& form) { CloseComPort(form); }
 
+void EndOnStopRequest(Kelvane& form) {
+  FormUnload(form);
+  form.platform.process.EndProgram(form.iExitStatus);
+}
+
+int RunForm(Kelvane& form, const std::string& iniPath) {
+  FormLoad(form, iniPath);
+  ReportReady(form);
+  form.platform.pump.Run();
+  return 0;
+}
+
 }  // namespace kelvane

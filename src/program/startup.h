@@ -26,6 +26,14 @@ void FormLoad(Kelvane& form, const std::string& iniPath);
 // that a hung user-interface thread is noticed.
 void ReportReady(Kelvane& form);
 
+// A request to stop from outside (a signal, a console stop request) ends the program the way
+// closing the window does: the port is closed, then the program ends with iExitStatus, also
+// while start-up still waits (for the target window, or in a message box).
+void EndOnStopRequest(Kelvane& form);
+
+// Start-up, ReportReady, then the event loop until the program ends. Returns 0.
+int RunForm(Kelvane& form, const std::string& iniPath);
+
 // The unload handler: closes the serial port. The program then ends.
 void FormUnload(Kelvane& form);
 
