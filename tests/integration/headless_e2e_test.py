@@ -4,8 +4,6 @@ for the bus. Frames written to the far side must give the expected log lines on 
 output and the expected reply bytes on the far side; a broken INI must give its exact
 message on standard error and exit status 1."""
 import os
-import select
-import signal
 import subprocess
 import sys
 import tempfile
@@ -13,6 +11,10 @@ import termios
 import time
 import tty
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "support"))
+from running_program import RunningProgram, read_bytes  # noqa: E402
 
 KELVANE = os.environ.get("KELVANE_BIN", "")
 
@@ -51,49 +53,11 @@ MsgTemplate=180468020076
 """
 
 
-class Kelvane:
-    """kelvane --headless on an INI file, its output read line by line."""
+class Kelvane(RunningProgram):
+    """kelvane --headless on an INI file, its output read as it comes."""
 
     def __init__(self, ini_path, env=None):
-        self.proc = subprocess.Popen([KELVANE, "--headless", "--ini", ini_path],
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                     env=dict(os.environ, **(env or {})))
-        self.out = b""
-        self.err = b""
-
-    def read_until(self, needle, timeout):
-        deadline = time.monotonic() + timeout
-        while needle not in self.out + self.err and time.monotonic() < deadline:
-            ready, _, _ = select.select([self.proc.stdout, self.proc.stderr], [], [], 0.1)
-            for stream in ready:
-                chunk = os.read(stream.fileno(), 65536)
-                if stream is self.proc.stdout:
-                    self.out += chunk
-                else:
-                    self.err += chunk
-        return needle in self.out + self.err
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-        try:
-            out, err = self.proc.communicate(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            out, err = self.proc.communicate()
-        self.out += out
-        self.err += err
-        return self.proc.returncode
-
-
-def read_bytes(fd, count, timeout):
-    data = b""
-    deadline = time.monotonic() + timeout
-    while len(data) < count and time.monotonic() < deadline:
-        ready, _, _ = select.select([fd], [], [], 0.1)
-        if ready:
-            data += os.read(fd, 4096)
-    return data
+        super().__init__([KELVANE, "--headless", "--ini", ini_path], env)
 
 
 class HeadlessEndToEnd(unittest.TestCase):

@@ -7,7 +7,6 @@ prints the table; the INI beside the executable is found by its Windows path.
 
 Needs KELVANE_EXE (the program), KELVANE_WINE (wine) and WINEPREFIX (an existing prefix)."""
 import os
-import select
 import shutil
 import signal
 import subprocess
@@ -16,6 +15,9 @@ import tempfile
 import time
 import tty
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "support"))
+from running_program import RunningProgram, read_bytes  # noqa: E402
 
 EXE = os.environ.get("KELVANE_EXE", "")
 WINE = os.environ.get("KELVANE_WINE", "wine")
@@ -67,46 +69,11 @@ def run(args, **kwargs):
     return subprocess.run([WINE, EXE] + args, capture_output=True, timeout=60, **kwargs)
 
 
-class Kelvane:
+class Kelvane(RunningProgram):
     """kelvane.exe --headless on an INI file, its output read as it comes."""
 
     def __init__(self, ini_path):
-        self.proc = subprocess.Popen([WINE, EXE, "--headless", "--ini", ini_path],
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.out = b""
-        self.err = b""
-
-    def read_until(self, needle, timeout):
-        deadline = time.monotonic() + timeout
-        while needle not in self.out + self.err and time.monotonic() < deadline:
-            ready, _, _ = select.select([self.proc.stdout, self.proc.stderr], [], [], 0.1)
-            for stream in ready:
-                chunk = os.read(stream.fileno(), 65536)
-                if stream is self.proc.stdout:
-                    self.out += chunk
-                else:
-                    self.err += chunk
-        return needle in self.out + self.err
-
-    def finish(self, timeout=15):
-        try:
-            out, err = self.proc.communicate(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            out, err = self.proc.communicate()
-        self.out += out
-        self.err += err
-        return self.proc.returncode
-
-
-def read_bytes(fd, count, timeout):
-    data = b""
-    deadline = time.monotonic() + timeout
-    while len(data) < count and time.monotonic() < deadline:
-        ready, _, _ = select.select([fd], [], [], 0.1)
-        if ready:
-            data += os.read(fd, 4096)
-    return data
+        super().__init__([WINE, EXE, "--headless", "--ini", ini_path])
 
 
 class KelvaneExeEndToEnd(unittest.TestCase):

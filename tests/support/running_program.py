@@ -1,0 +1,58 @@
+"""A program under test, started with its standard output and error read as they come, and the
+bytes a pseudo-terminal's far side receives. Shared by the end-to-end tests."""
+import os
+import select
+import signal
+import subprocess
+import time
+
+
+class RunningProgram:
+    """The program of `argv`, its output gathered in `out` and `err`."""
+
+    def __init__(self, argv, env=None):
+        self.proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     env=dict(os.environ, **(env or {})))
+        self.out = b""
+        self.err = b""
+
+    def read_until(self, needle, timeout):
+        """Reads output until `needle` appears in it or `timeout` seconds pass; True if it did."""
+        deadline = time.monotonic() + timeout
+        while needle not in self.out + self.err and time.monotonic() < deadline:
+            ready, _, _ = select.select([self.proc.stdout, self.proc.stderr], [], [], 0.1)
+            for stream in ready:
+                chunk = os.read(stream.fileno(), 65536)
+                if stream is self.proc.stdout:
+                    self.out += chunk
+                else:
+                    self.err += chunk
+        return needle in self.out + self.err
+
+    def finish(self, timeout=15):
+        """Waits for the end (killing it after `timeout` seconds); the exit status."""
+        try:
+            out, err = self.proc.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            out, err = self.proc.communicate()
+        self.out += out
+        self.err += err
+        return self.proc.returncode
+
+    def stop(self):
+        """SIGTERM if it still runs, then finish."""
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+        return self.finish(10)
+
+
+def read_bytes(fd, count, timeout):
+    """Up to `count` bytes from `fd` within `timeout` seconds."""
+    data = b""
+    deadline = time.monotonic() + timeout
+    while len(data) < count and time.monotonic() < deadline:
+        ready, _, _ = select.select([fd], [], [], 0.1)
+        if ready:
+            data += os.read(fd, 4096)
+    return data
