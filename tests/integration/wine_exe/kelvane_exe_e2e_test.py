@@ -3,7 +3,8 @@
 that the Wine prefix sees as COM3. Frames written to the far side must give the expected log
 lines on standard output and the expected reply bytes on the far side; a console stop request
 must end it with status 0; a broken INI must give its exact message and status 1; --check
-prints the table; the INI beside the executable is found by its Windows path.
+prints the table; --monitor prints the frames; the INI beside the executable is found by its
+Windows path.
 
 Needs KELVANE_EXE (the program), KELVANE_WINE (wine) and WINEPREFIX (an existing prefix)."""
 import os
@@ -193,6 +194,27 @@ class KelvaneExeEndToEnd(unittest.TestCase):
         self.assertIn("ERROR ! Reply Msg ID Nobody not defined in " + path,
                       proc.stderr.decode().splitlines())
         self.assertEqual(proc.stdout, b"")
+
+    def test_monitor_prints_each_frame_with_its_definition_and_sends_nothing(self):
+        record = os.path.join(self.dir.name, "bus.txt")
+        monitor = RunningProgram([WINE, EXE, "--monitor", "--ini", windows_path(self.write_ini(INI)),
+                                  "--record", windows_path(record)])
+        try:
+            self.assertTrue(monitor.read_until(b"nothing is sent", 30), monitor.err)
+            self.assertIn(b"listening on \\\\.\\COM3 at 9600 8E1", monitor.err)
+            time.sleep(0.3)
+            os.write(self.master, bytes.fromhex("6803180172"))
+            self.assertTrue(monitor.read_until(b"Ping", 10), monitor.out)
+            self.assertEqual(read_bytes(self.master, 1, 1), b"")  # no reply: it only listens
+        finally:
+            if monitor.proc.poll() is None:
+                monitor.proc.send_signal(signal.SIGINT)
+            status = monitor.finish()
+        self.assertEqual(status, 0, monitor.err)
+        line = monitor.out.decode().splitlines()[0]
+        self.assertRegex(line, r"68 radio +-> 18 CD changer +01  ok  Ping$")
+        with open(record) as f:
+            self.assertIn("68 03 18 01 72", f.read())
 
     def test_the_window_without_a_display_says_so(self):
         proc = run(["--ini", windows_path(self.write_ini(INI))])

@@ -1,0 +1,32 @@
+// The listening commands, kelvane --monitor and kelvane --learn NAME, over the seams: the
+// port opened as the program opens it and never written to, the frames reported until a stop
+// request or the device's loss ends the run. Each program supplies its own stop requests and
+// its port's loss.
+#pragma once
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "program/command_line.h"
+
+namespace kelvane {
+
+struct Kelvane;
+
+struct ListeningRun {
+  std::string iniPath;
+  bool iniFound = false;             // false: the device comes from --device alone
+  std::ostream* out = nullptr;       // the frames (--monitor) or the proposal (--learn)
+  std::ostream* err = nullptr;       // what the user is told
+  std::function<bool()> deviceLost;  // polled every 200 ms: the open port's device is gone
+  // Installs the program's stop requests (signals, the console's Ctrl+C); each calls onStop.
+  std::function<void(std::function<void()> onStop)> watchStopRequests;
+};
+
+// Runs --monitor (recording to line.recordPath when given) or --learn (line.learnName) on
+// form's platform until it ends; returns the exit status: 0 for a monitor stopped or whose
+// device went away, the learner's own status, 1 when the recording cannot be written or the
+// port cannot be opened.
+int RunListeningOn(Kelvane& form, const CommandLine& line, const ListeningRun& run);
+
+}  // namespace kelvane
