@@ -16,13 +16,16 @@ constexpr COLORREF kWindowColour = RGB(98, 97, 156);   // &H009C6162&
 constexpr COLORREF kListColour = RGB(192, 192, 255);   // &H00FFC0C0&
 constexpr COLORREF kValueColour = RGB(128, 128, 255);  // &H00FF8080&
 
+// The configuration's text as the window shows it: UTF-8 when the bytes are valid UTF-8 (as
+// editors of today write), otherwise the system's ANSI code page, which is what INI files
+// written on Windows hold and what the private-profile functions return.
 std::wstring Wide(const std::string& bytes) {
-  const std::string text = DisplayUtf8(bytes);
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  if (bytes.empty()) return {};
+  const UINT codePage = IsValidUtf8(bytes) ? CP_UTF8 : CP_ACP;
+  const int size = static_cast<int>(bytes.size());
+  const int length = MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
   std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+  MultiByteToWideChar(codePage, 0, bytes.data(), size, wide.data(), length);
   return wide;
 }
 
@@ -91,19 +94,39 @@ constexpr ControlPlace kPlaces[] = {
      kChild | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 368, 96, 177, 200},
     {Win32MainWindow::kCmdClearLog, L"BUTTON", L"&Clear Log", kChild | WS_TABSTOP | BS_PUSHBUTTON,
      464, 124, 81, 25},
-    {Win32MainWindow::kLabelCaptions + 0, L"STATIC", L"Shutdown", kChild | SS_LEFT, 368, 4, 57,
-     17},
+    // The captions are clipped where they do not fit, never wrapped to a hidden second line.
+    {Win32MainWindow::kLabelCaptions + 0, L"STATIC", L"Shutdown", kChild | SS_LEFTNOWORDWRAP,
+     368, 4, 57, 17},
     {Win32MainWindow::kLabelValues + 0, L"STATIC", L"", kChild | SS_CENTER, 464, 4, 81, 17},
-    {Win32MainWindow::kLabelCaptions + 1, L"STATIC", L"Serial Port", kChild | SS_LEFT, 368, 24,
-     65, 17},
+    {Win32MainWindow::kLabelCaptions + 1, L"STATIC", L"Serial Port", kChild | SS_LEFTNOWORDWRAP,
+     368, 24, 65, 17},
     {Win32MainWindow::kLabelValues + 1, L"STATIC", L"", kChild | SS_CENTER, 464, 24, 81, 17},
-    {Win32MainWindow::kLabelCaptions + 2, L"STATIC", L"Contention", kChild | SS_LEFT, 368, 44,
-     117, 13},
+    {Win32MainWindow::kLabelCaptions + 2, L"STATIC", L"Contention", kChild | SS_LEFTNOWORDWRAP,
+     368, 44, 117, 13},
     {Win32MainWindow::kLabelValues + 2, L"STATIC", L"", kChild | SS_CENTER, 464, 44, 81, 17},
-    {Win32MainWindow::kLabelCaptions + 3, L"STATIC", L"Switched Line", kChild | SS_LEFT, 368, 64,
-     117, 13},
+    {Win32MainWindow::kLabelCaptions + 3, L"STATIC", L"Switched Line",
+     kChild | SS_LEFTNOWORDWRAP, 368, 64, 117, 13},
     {Win32MainWindow::kLabelValues + 3, L"STATIC", L"", kChild | SS_CENTER, 464, 64, 81, 17},
 };
+
+// A drop-down list takes the height of its closed field from its font; the field is given the
+// layout's height instead (21 pixels at 96 dots per inch), by its item height, so that it
+// ends where the layout has it at every DPI.
+constexpr int kComboFieldBottom = 96 + 21;
+void FitComboHeight(HWND combo, int height) {
+  LRESULT item = SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+  if (item == CB_ERR) return;
+  // Corrected by what the field came out as: controls differ in what they add to the item
+  // height asked for (Wine's adds two pixels of padding).
+  for (int round = 0; round < 3; ++round) {
+    RECT field{};
+    GetWindowRect(combo, &field);  // the closed field
+    const LRESULT shortBy = height - (field.bottom - field.top);
+    if (shortBy == 0 || item + shortBy <= 0) return;
+    item += shortBy;
+    SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), item);
+  }
+}
 
 }  // namespace
 
@@ -201,6 +224,7 @@ void Win32MainWindow::LayOut(unsigned dpi) {
       font = static_cast<HFONT>(fontValues_);
     }
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (place.id == kComboIds) FitComboHeight(control, ScaleToDpi(kComboFieldBottom, dpi) - top);
   }
   for (void* font : oldFonts) {
     if (font) DeleteObject(font);

@@ -3,7 +3,7 @@
 // window's monitor and laid out again when that changes): the log list, the four status labels with
 // their captions, the sorted message list, Simulate Message (the default button), Clear Log,
 // About and Exit; the colours and fonts of the design. Texts are shown decoded (UTF-8, else
-// Latin-1) through the wide-character functions. Message boxes are MessageBoxW; posted
+// the system's ANSI code page) through the wide-character functions. Message boxes are MessageBoxW; posted
 // events and timers keep running inside them through the pump's message window.
 #pragma once
 #include <array>

@@ -133,13 +133,23 @@ TEST_F(Win32MainWindowTest, TheLogShowsDecodedLinesAndCountsAndClears) {
   EXPECT_EQ(view_.LogCount(), 0);
   view_.LogAdd("Process Msg Next (Next pressed)");
   view_.LogAdd("caf\xC3\xA9");  // UTF-8
-  view_.LogAdd("caf\xE9");      // Latin-1
-  EXPECT_EQ(view_.LogCount(), 3);
+  EXPECT_EQ(view_.LogCount(), 2);
   EXPECT_EQ(ListLine(0), L"Process Msg Next (Next pressed)");
   EXPECT_EQ(ListLine(1), L"caf\u00E9");
-  EXPECT_EQ(ListLine(2), L"caf\u00E9");
   view_.LogClear();
   EXPECT_EQ(view_.LogCount(), 0);
+}
+
+// Text that is not UTF-8 is read in the ANSI code page, as the private-profile functions
+// return it: 0x80 is the euro sign in Windows-1252 (and a control code in Latin-1).
+TEST_F(Win32MainWindowTest, TextThatIsNotUtf8IsShownInTheAnsiCodePage) {
+  if (GetACP() != 1252) GTEST_SKIP() << "SKIPPED: the ANSI code page is " << GetACP();
+  view_.LogAdd("caf\xE9");
+  view_.LogAdd("5 \x80");
+  view_.SetLabel(StatusLabel::SerialPort, "\x80");
+  EXPECT_EQ(ListLine(0), L"caf\u00E9");
+  EXPECT_EQ(ListLine(1), L"5 \u20AC");
+  EXPECT_EQ(Text(Item(Win32MainWindow::kLabelValues + 1)), L"\u20AC");
 }
 
 TEST_F(Win32MainWindowTest, TheMessageListIsSortedWithoutCaseAndKeepsItsItemData) {
