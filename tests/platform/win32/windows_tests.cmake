@@ -13,6 +13,7 @@
 #   kelvane_exe_end_to_end    kelvane.exe --headless, --check and with its window, as a user
 #                             runs them
 #   kelvane_installer         the installer run silently, run again, and its uninstaller
+#   kelvane_exe_window        kelvane.exe's window on an Xvfb of its own, looked at and driven
 # GCC 12 reports a false -Wrestrict inside std::string at -O2 and above (GCC bug 105329);
 # the tests' string building meets it, the program's code does not.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
@@ -68,3 +69,4 @@ kelvane_wine_test(kelvane_unit_tests_wine "wine;unit" 600)
 add_subdirectory(platform/win32)
 add_subdirectory(integration/wine_exe)
 add_subdirectory(integration/wine_installer)
+add_subdirectory(integration/wine_window)
