@@ -29,7 +29,7 @@ WINE = os.environ.get("KELVANE_WINE", "wine")
 PREFIX = os.environ.get("KELVANE_WINDOW_TEST_PREFIX", "")
 ARTIFACTS = os.environ.get("KELVANE_ARTIFACTS", "")
 BUS = os.environ.get("KELVANE_BUS", "")
-TOOLS = ["Xvfb", "openbox", "import", "convert", "xdotool"]
+TOOLS = ["Xvfb", "openbox", "import", "convert", "xdotool", "xprop"]
 MISSING = [tool for tool in TOOLS if not shutil.which(tool)]
 
 WINDOW = (98, 97, 156)
@@ -165,6 +165,15 @@ class Desktop:
 
     def shot(self, save_as=None):
         return Screenshot(self.display, save_as)
+
+    def frame_functions(self):
+        """What the main window's Motif hints let the window manager offer."""
+        window = self.xdotool("search", "--name", MAIN_WINDOW).split()[0]
+        hints = subprocess.run(["xprop", "-id", window, "_MOTIF_WM_HINTS"], env=self.env,
+                               capture_output=True, text=True, timeout=30).stdout
+        functions = int(hints.split("=")[1].split(",")[1], 16)
+        names = {0x2: "resize", 0x4: "move", 0x8: "minimize", 0x10: "maximize", 0x20: "close"}
+        return {name for bit, name in names.items() if functions & bit}
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, timeout=60)
@@ -326,6 +335,10 @@ class KelvaneWindow(unittest.TestCase):
                 self.assertEqual(runs(row, WINDOW), [(s(a), s(b)) for a, b in ROW_140], dpi)
                 # Centred on the screen (the frame's title bar above the client area aside).
                 self.assertLessEqual(abs(x0 + s(555) // 2 - shot.width // 2), 4, dpi)
+                # The frame, as Wine hands it to the window manager: sizable, with a minimise
+                # button and a close box, no maximise button.
+                self.assertEqual(desktop.frame_functions(), {"move", "resize", "minimize",
+                                                             "close"})
                 session.stop()
                 desktop.close()
                 self.assertEqual(session.out, b"")  # the log is in the window
