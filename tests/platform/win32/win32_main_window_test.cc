@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -138,6 +139,30 @@ TEST_F(Win32MainWindowTest, TheLogShowsDecodedLinesAndCountsAndClears) {
   EXPECT_EQ(ListLine(1), L"caf\u00E9");
   view_.LogClear();
   EXPECT_EQ(view_.LogCount(), 0);
+}
+
+// Tab goes CmdTest, ListLog, CmdAbout, CmdClose, ComboIds, CmdClearLog and round again.
+TEST_F(Win32MainWindowTest, TabFollowsTheFocusOrderOfTheDesign) {
+  const int order[] = {Win32MainWindow::kCmdTest,   Win32MainWindow::kListLog,
+                       Win32MainWindow::kCmdAbout,  Win32MainWindow::kCmdClose,
+                       Win32MainWindow::kComboIds,  Win32MainWindow::kCmdClearLog,
+                       Win32MainWindow::kCmdTest};
+  for (size_t i = 0; i + 1 < std::size(order); ++i) {
+    EXPECT_EQ(GetDlgCtrlID(GetNextDlgTabItem(window_, Item(order[i]), FALSE)), order[i + 1])
+        << "after " << order[i];
+  }
+}
+
+TEST_F(Win32MainWindowTest, TheLogKeepsItsNewestLineInView) {
+  HWND list = Item(Win32MainWindow::kListLog);
+  for (int i = 0; i < 100; ++i) view_.LogAdd("line " + std::to_string(i));
+  const auto top = SendMessageW(list, LB_GETTOPINDEX, 0, 0);
+  RECT client{}, last{};
+  GetClientRect(list, &client);
+  SendMessageW(list, LB_GETITEMRECT, 99, reinterpret_cast<LPARAM>(&last));
+  EXPECT_GT(top, 0);
+  EXPECT_GE(last.top, 0);
+  EXPECT_LE(last.bottom, client.bottom);
 }
 
 // Text that is not UTF-8 is read in the ANSI code page, as the private-profile functions
