@@ -3,7 +3,7 @@
 that the Wine prefix sees as COM3. Frames written to the far side must give the expected log
 lines on standard output and the expected reply bytes on the far side; a console stop request
 must end it with status 0; a broken INI must give its exact message and status 1; --check
-prints the table; --monitor prints the frames; the INI beside the executable is found by its
+prints the table; --monitor prints the frames and --learn proposes a button; the INI beside the executable is found by its
 Windows path.
 
 Needs KELVANE_EXE (the program), KELVANE_WINE (wine) and WINEPREFIX (an existing prefix)."""
@@ -215,6 +215,40 @@ class KelvaneExeEndToEnd(unittest.TestCase):
         self.assertRegex(line, r"68 radio +-> 18 CD changer +01  ok  Ping$")
         with open(record) as f:
             self.assertIn("68 03 18 01 72", f.read())
+
+    def test_learn_proposes_a_button_seen_on_the_bus(self):
+        def frame(text):
+            data = bytes.fromhex(text)
+            checksum = 0
+            for byte in data:
+                checksum ^= byte
+            return data + bytes([checksum])
+
+        learn = RunningProgram([WINE, EXE, "--learn", "Mode", "--ini",
+                                windows_path(self.write_ini(INI))])
+        try:
+            self.assertTrue(learn.read_until(b"nothing is sent", 30), learn.err)
+            # The background, 5 s of the cluster's frame every 500 ms (listening takes 4),
+            # then three presses, each released 200 ms later.
+            for _ in range(10):
+                os.write(self.master, frame("800ABF13" + "00" * 7))
+                time.sleep(0.5)
+            for _ in range(3):
+                os.write(self.master, frame("5004683B02"))
+                time.sleep(0.2)
+                os.write(self.master, frame("5004683B22"))
+                time.sleep(0.8)
+            status = learn.finish(30)
+        finally:
+            if learn.proc.poll() is None:
+                learn.proc.kill()
+                learn.finish()
+        out = learn.out.decode().replace("\r\n", "\n")
+        self.assertEqual(status, 0, out + learn.err.decode())
+        self.assertIn("Seen 3 presses, each followed by a release frame.", out)
+        self.assertIn("Mode=7\nModeRelease=8\n", out)  # 1 to 6 are taken
+        self.assertIn("[ID:Mode]\nLabel=Mode pressed\nMsgTemplate=5004683B0205\n", out)
+        self.assertEqual(read_bytes(self.master, 1, 0.5), b"")  # it only listens
 
     def test_the_window_without_a_display_says_so(self):
         proc = run(["--ini", windows_path(self.write_ini(INI))])
