@@ -7,7 +7,8 @@
 namespace kelvane {
 
 bool SendKeyString(Kelvane& form, const std::string& keys) {
-  auto strokes = ParseSendKeys(keys);
+  // Read in the platform's code page: what is typed is what the window shows.
+  auto strokes = ParseSendKeys(form.platform.keys.DecodeConfigText(keys));
   if (!strokes) return false;
   return form.platform.keys.Send(*strokes);
 }

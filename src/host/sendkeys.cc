@@ -208,4 +208,8 @@ std::optional<std::vector<KeyStroke>> ParseSendKeys(std::string_view keys) {
   return Reader(DecodeUtf8OrLatin1(keys)).ReadAll();
 }
 
+std::optional<std::vector<KeyStroke>> ParseSendKeys(std::u32string_view keys) {
+  return Reader(std::u32string(keys)).ReadAll();
+}
+
 }  // namespace kelvane

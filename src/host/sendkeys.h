@@ -41,6 +41,9 @@ constexpr int kSendKeysMaxNesting = 64;
 // empty brace "{}"; an unknown key name; a count that is missing, not all digits or above
 // 1000; a modifier with nothing after it (at the end, or before ")"); nesting deeper than 64.
 // The empty string is valid and gives no strokes.
+// `keys` is 8-bit text, read as UTF-8 with a byte outside it taken as Latin-1.
 std::optional<std::vector<KeyStroke>> ParseSendKeys(std::string_view keys);
+// The same for text already decoded (KeyInjector::DecodeConfigText).
+std::optional<std::vector<KeyStroke>> ParseSendKeys(std::u32string_view keys);
 
 }  // namespace kelvane

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "base/text_decoding.h"
 #include "platform/common/combo_order.h"
+#include "platform/win32/config_text.h"
 #include "platform/win32/dpi_scaling.h"
 #include "platform/win32/windows_api.h"
 
@@ -16,18 +16,7 @@ constexpr COLORREF kWindowColour = RGB(98, 97, 156);   // &H009C6162&
 constexpr COLORREF kListColour = RGB(192, 192, 255);   // &H00FFC0C0&
 constexpr COLORREF kValueColour = RGB(128, 128, 255);  // &H00FF8080&
 
-// The configuration's text as the window shows it: UTF-8 when the bytes are valid UTF-8 (as
-// editors of today write), otherwise the system's ANSI code page, which is what INI files
-// written on Windows hold and what the private-profile functions return.
-std::wstring Wide(const std::string& bytes) {
-  if (bytes.empty()) return {};
-  const UINT codePage = IsValidUtf8(bytes) ? CP_UTF8 : CP_ACP;
-  const int size = static_cast<int>(bytes.size());
-  const int length = MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(codePage, 0, bytes.data(), size, wide.data(), length);
-  return wide;
-}
+std::wstring Wide(const std::string& bytes) { return ConfigTextToWide(bytes); }
 
 // Calls a handler through a copy, so that a handler that installs new handlers does not
 // destroy itself while it runs.
