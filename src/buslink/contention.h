@@ -16,7 +16,7 @@ constexpr int64_t kReplyWaitUs = 5'000'000;
 constexpr int64_t kProbeUs = 110;
 // After a probe that saw activity, the wait for the next event before probing again.
 constexpr int64_t kProbeRetryUs = 1'000;
-// The calibration's measuring time. It sizes nothing any more (the waits run on the clock);
+// The calibration's measuring time. It sizes nothing (the waits run on the clock);
 // the pass rate it measures stays in iLoopsPerMs for diagnostics, at the cost of spinning
 // only this long.
 constexpr int kCalibrationMs = 2;

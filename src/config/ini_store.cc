@@ -1,5 +1,5 @@
-// The INI file store: each call reads the file through the file system and applies the
-// profile syntax to it.
+// The INI file store: reads come from the parsed document while the file's stamp is unchanged;
+// a write reads the file again, applies the profile syntax and replaces the file.
 #include "config/ini_store.h"
 
 #include <algorithm>

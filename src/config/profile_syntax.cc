@@ -4,7 +4,6 @@
 #include "config/profile_syntax.h"
 
 #include <algorithm>
-#include <climits>
 #include <utility>
 #include <vector>
 
@@ -40,10 +39,6 @@ bool SameName(std::string_view a, std::string_view b) {
 std::string_view AsCString(std::string_view text) { return text.substr(0, text.find('\0')); }
 
 namespace {
-
-
-
-
 
 // Applies the platform's reading of one line to the document.
 void ParseLine(std::string_view line, ProfileDocument* doc) {
@@ -180,7 +175,6 @@ auto FindEntry(Section& section, std::string_view name) {
                       [name](const ProfileEntry& entry) { return SameName(entry.name, name); });
 }
 
-
 // Copies a value (or a default) as the platform does: cut to size - 1 characters, and a
 // value enclosed in matching quotes loses them. The platform's way of dropping the closing
 // quote also drops the last character of the text when the text without its quotes exactly
@@ -221,7 +215,6 @@ ProfileRead CopyList(const std::string& list, uint32_t size) {
   }
   return result;
 }
-
 
 }  // namespace
 
@@ -276,14 +269,11 @@ ProfileRead ReadProfile(const ProfileDocument& doc, const std::optional<std::str
   return CopyDefault(defaultText, size);
 }
 
-
-
-
 // Text the file cannot hold so that it reads back the same: a line break or NUL would split
 // or cut the line, "=" in a key would move the split, and a key of the form "[...]" would
 // read back as a section header.
 bool IsStorable(std::string_view section, const std::optional<std::string>& key,
-              const std::optional<std::string>& text) {
+                const std::optional<std::string>& text) {
   auto breaks = [](std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
   };
@@ -297,7 +287,6 @@ bool IsStorable(std::string_view section, const std::optional<std::string>& key,
   }
   return !(text && breaks(*text));
 }
-
 
 WriteOutcome ApplyWrite(ProfileDocument& doc, const std::string& section,
                         const std::optional<std::string>& key,

@@ -23,9 +23,6 @@ namespace kelvane {
 // A frame needs at least a destination and a checksum after its length byte.
 inline constexpr uint8_t kShortestLength = 2;
 
-// The longest frame: source, a length of 255 and the 255 bytes it counts.
-inline constexpr size_t kLongestFrame = 257;
-
 // Times on a monotonic clock, as durations since its epoch.
 using BusTime = std::chrono::nanoseconds;
 

@@ -7,7 +7,6 @@
 #include "messages/matcher.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "messages/message_table.h"
 #include "state/kelvane.h"

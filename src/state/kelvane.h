@@ -1,6 +1,6 @@
 // The main-window object: owner of everything for the program's lifetime. It holds the
 // application state with the system's own variable names, the INI reader, the message
-// table with its index, the four timers and the seams it was built with. Subsystems work on
+// table with its index, the timers and the seams it was built with. Subsystems work on
 // it in place through free functions that take a Kelvane&. It knows none of them: the
 // program layer connects the timers, the port and the window to their handlers
 // (ConnectHandlers) once the object is made.

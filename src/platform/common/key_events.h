@@ -1,5 +1,5 @@
 // Keystrokes as the presses and releases of key codes, for injectors that type through
-// numbered keys (a Wayland virtual keyboard, the kernel's uinput keyboard).
+// numbered keys (X11's XTest, a Wayland virtual keyboard, the kernel's uinput keyboard).
 #pragma once
 #include <cstdint>
 #include <functional>

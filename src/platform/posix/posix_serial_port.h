@@ -1,9 +1,9 @@
 // The serial port on a POSIX terminal device: raw termios at the configured framing, opened
 // exclusively, read by a thread of its own and watched for modem-line changes by another.
-// Both threads hand their events to the user-interface thread through Pump::Post, one posted
-// event per received byte and per counted line transition, so that the handler sees them one
-// at a time and in arrival order even when it runs nested passes of the pump. Nothing received
-// is dropped: the pump's queue has no cap, so a busy user-interface thread only delays events.
+// The reader gathers a frame's bytes (until kGatherGapMs of quiet, at most kGatherMaxMs) into
+// the bounded receive buffer (platform/common/receive_buffer.h), which hands them to the
+// user-interface thread one event per byte, in arrival order, also inside nested passes, with
+// at most one drain posted at a time; line transitions are posted as they are counted.
 #pragma once
 #include <atomic>
 #include <cstdint>

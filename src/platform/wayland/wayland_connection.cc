@@ -70,14 +70,7 @@ wl_display* WaylandConnection::Get() {
     failureText_ = "Connection to Wayland display " + Name() + " lost";
     return nullptr;
   }
-  reconnected_ = true;
   return display_;
-}
-
-bool WaylandConnection::TakeReconnected() {
-  bool was = reconnected_;
-  reconnected_ = false;
-  return was;
 }
 
 bool WaylandConnection::Broken() const {

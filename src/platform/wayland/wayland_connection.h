@@ -36,8 +36,6 @@ class WaylandConnection {
   // found broken, or whose compositor hung up, is closed (after the close hook ran) and
   // opened again.
   wl_display* Get();
-  // True after Get() opened a new connection since the previous call of this function.
-  bool TakeReconnected();
   // Called just before the connection closes, so that its users destroy their objects.
   void SetCloseHook(std::function<void()> hook) { closeHook_ = std::move(hook); }
 
@@ -77,7 +75,6 @@ class WaylandConnection {
   wl_seat* seat_ = nullptr;
   std::vector<WaylandGlobal> globals_;
   std::function<void()> closeHook_;
-  bool reconnected_ = false;
   // Set when a call on the display failed. libwayland does not count every failure as an
   // error of the display: a write to a compositor that went away (EPIPE) leaves none.
   bool failed_ = false;

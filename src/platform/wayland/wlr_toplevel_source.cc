@@ -120,7 +120,6 @@ CallResult<bool> WlrToplevelSource::Ready() {
     return CallResult<bool>::Fail(connection_->LastFailureNumber(),
                                   connection_->LastFailureText());
   }
-  connection_->TakeReconnected();  // the close hook already dropped the old windows
   if (manager_ != nullptr) return CallResult<bool>::Ok(true);
   const WaylandGlobal* global = connection_->FindGlobal(zwlr_foreign_toplevel_manager_v1_interface.name);
   if (global == nullptr) {

@@ -77,7 +77,6 @@ bool WlrVirtualKeyboard::Open(bool* fresh) {
     lastError_ = connection_->LastFailureText();
     return false;
   }
-  connection_->TakeReconnected();  // the close hook already dropped the old keyboard
   if (keyboard_ != nullptr) return true;
   const WaylandGlobal* global =
       connection_->FindGlobal(zwp_virtual_keyboard_manager_v1_interface.name);

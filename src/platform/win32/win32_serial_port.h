@@ -1,9 +1,9 @@
 // The serial port on Windows: a COM port opened for overlapped I/O at the configured framing,
 // read by a thread of its own and watched for modem-line changes by another (the portable
-// watcher over Win32ModemLineDevice). Both threads hand their events to the user-interface
-// thread through Pump::Post, one posted event per received byte and per counted line
-// transition, so the handler sees them one at a time and in arrival order, also inside nested
-// passes. Nothing received is dropped: the pump's queue has no cap.
+// watcher over Win32ModemLineDevice). The reader appends each read to the bounded receive
+// buffer (platform/common/receive_buffer.h), which hands the bytes to the user-interface
+// thread one event per byte, in arrival order, also inside nested passes, with at most one
+// drain posted at a time; line transitions are posted as they are counted.
 #pragma once
 #include <atomic>
 #include <cstdint>

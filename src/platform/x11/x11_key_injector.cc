@@ -89,7 +89,7 @@ ResolvedKey FindStroke(const Keymap& keymap, const KeyStroke& stroke, KeySym* ke
       planned.code = keymap.Find(*keysym, 1);
       planned.withShift = planned.code != 0;
     }
-    if (planned.code == 0 && *keysym < 0x1000000) {
+    if (planned.code == 0 && *keysym < kUnicodeKeysymBase) {
       // Some keymaps carry the Unicode form of a character that also has a legacy keysym.
       KeySym unicode = UnicodeKeysymOf(stroke.character);
       planned.code = keymap.Find(unicode, 0);

@@ -1,12 +1,10 @@
 // The console stand-in for the window: what each call writes to standard output and
-// standard error, the in-memory log count and the sorted list; and the decoding of byte
-// strings for display that the window shares.
+// standard error, the in-memory log count and the sorted list.
 #include "platform/common/console_view.h"
 
 #include <sstream>
 
 #include <gtest/gtest.h>
-
 
 namespace kelvane {
 namespace {
