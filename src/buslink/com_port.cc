@@ -18,7 +18,7 @@ SerialSettings ComPortSettings(const Kelvane& form) {
 
 void InitComPort(Kelvane& form, const int16_t& ComPort) {
   CloseComPort(form);
-  if (ComPort >= 1 && ComPort <= 5) {
+  if (IsComPortNumber(ComPort)) {
     SerialSettings settings = ComPortSettings(form);
     settings.commPort = ComPort;
     form.platform.serial.Configure(settings);

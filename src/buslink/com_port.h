@@ -14,6 +14,9 @@ struct Kelvane;
 // The settings the port is configured with for iComPort (1 to 5) and sComDevice.
 SerialSettings ComPortSettings(const Kelvane& form);
 
+// Whether n names one of the ports the program opens, COM1 to COM5.
+inline bool IsComPortNumber(int16_t n) { return n >= 1 && n <= 5; }
+
 // Closes the port, then configures it for COM1 to COM5 at 9600,E,8,1 without flow control.
 // Any other number is reported, and the port is left unconfigured (and so is never opened).
 void InitComPort(Kelvane& form, const int16_t& ComPort);

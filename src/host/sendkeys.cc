@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "base/text_decoding.h"
 
@@ -205,11 +206,11 @@ class Reader {
 }  // namespace
 
 std::optional<std::vector<KeyStroke>> ParseSendKeys(std::string_view keys) {
-  return Reader(DecodeUtf8OrLatin1(keys)).ReadAll();
+  return ParseSendKeys(DecodeUtf8OrLatin1(keys));
 }
 
-std::optional<std::vector<KeyStroke>> ParseSendKeys(std::u32string_view keys) {
-  return Reader(std::u32string(keys)).ReadAll();
+std::optional<std::vector<KeyStroke>> ParseSendKeys(std::u32string keys) {
+  return Reader(std::move(keys)).ReadAll();
 }
 
 }  // namespace kelvane

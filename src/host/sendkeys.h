@@ -44,6 +44,6 @@ constexpr int kSendKeysMaxNesting = 64;
 // `keys` is 8-bit text, read as UTF-8 with a byte outside it taken as Latin-1.
 std::optional<std::vector<KeyStroke>> ParseSendKeys(std::string_view keys);
 // The same for text already decoded (KeyInjector::DecodeConfigText).
-std::optional<std::vector<KeyStroke>> ParseSendKeys(std::u32string_view keys);
+std::optional<std::vector<KeyStroke>> ParseSendKeys(std::u32string keys);
 
 }  // namespace kelvane

@@ -34,8 +34,8 @@ void WaitForAppWindow(Kelvane& form, const std::string& caption) {
       form.platform.view.Notice("waiting for the window \"" + caption +
                                 "\" (AppCaptionSendEventTo in [Settings]); start the front "
                                 "end, or clear the key to run without one");
+      told = true;
     }
-    told = true;
     windows.WaitForWindowChange(kWindowWaitMs);
     pump.Pass();
   }

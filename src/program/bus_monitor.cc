@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/hex_text.h"
+#include "buslink/com_port.h"
 #include "messages/bus_addresses.h"
 #include "messages/matcher.h"
 #include "messages/message_table.h"
@@ -56,10 +57,11 @@ void LoadListenConfiguration(Kelvane& form) {
 }
 
 bool OpenListenPort(Kelvane& form, const std::string& device, std::string* error) {
-  SerialSettings settings;
-  settings.commPort = form.iComPort >= 1 && form.iComPort <= 5 ? form.iComPort : int16_t{1};
-  settings.device = device.empty() ? form.sComDevice : device;
-  if (settings.device.empty() && (form.iComPort < 1 || form.iComPort > 5)) {
+  SerialSettings settings = ComPortSettings(form);
+  const bool numbered = IsComPortNumber(form.iComPort);
+  if (!numbered) settings.commPort = 1;
+  if (!device.empty()) settings.device = device;
+  if (settings.device.empty() && !numbered) {
     *error = "no device: give --device PATH, or set ComDevice or a ComPort from 1 to 5 in [Settings]";
     return false;
   }
@@ -131,9 +133,8 @@ void BusMonitor::Take(std::string_view bytes, BusTime now) {
     start_ = now;
     started_ = true;
   }
-  // The silence before these bytes ends what came before them, reported at its own times.
-  std::vector<BusPiece> expired = framer_.Expire(now);
-  Report(std::move(expired));
+  // Feed reports first what the silence before these bytes ended, at its own times, which
+  // lie before these bytes' in times_.
   times_.insert(times_.end(), bytes.size(), now);
   Report(framer_.Feed(bytes, now));
 }

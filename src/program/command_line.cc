@@ -36,15 +36,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         TakeValue(args, i, "--learn", "the name of the button", line.learnName, line)) {
       continue;
     }
-    if (arg == "--headless") {
-      line.headless = true;
-    } else if (arg == "--keys" || arg.rfind("--keys=", 0) == 0) {
-      std::string value = arg == "--keys" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(7);
-      if (value != "uinput") {
+    std::string keys;
+    if (TakeValue(args, i, "--keys", "uinput", keys, line)) {
+      if (keys != "uinput") {
         line.error = "--keys takes uinput (the keys go through the display otherwise)";
         return line;
       }
       line.keysThroughUinput = true;
+      continue;
+    }
+    if (arg == "--headless") {
+      line.headless = true;
     } else if (arg == "--check") {
       line.check = true;
     } else if (arg == "--monitor") {

@@ -89,7 +89,7 @@ int CheckConfiguration(Kelvane& form, const std::string& iniPath, std::ostream& 
 
   std::vector<std::string> warnings = LintConfiguration(form);
   // The serial device, as far as it can be judged without opening it.
-  if (form.iComPort >= 1 && form.iComPort <= 5) {
+  if (IsComPortNumber(form.iComPort)) {
     const std::string problem = form.platform.serial.DeviceProblem(ComPortSettings(form));
     if (!problem.empty()) {
       warnings.push_back("warning: [Settings] " +

@@ -108,19 +108,20 @@ void LintTemplate(const IBusMsgDef& def, std::vector<std::string>& out) {
   }
 }
 
-// The frame a clean template describes, with a byte that no template names in place of XX.
-std::string SampleFrame(Kelvane& form, const std::string& t) {
+// The first byte, in hex, that no template names ("00" when every one is named).
+std::string UnnamedByte(const Kelvane& form) {
   std::set<std::string> named;
   for (const IBusMsgDef& def : form.IBusMsgs) {
     for (size_t i = 0; i + 1 < def.sMsgTemplate.size(); i += 2) named.insert(def.sMsgTemplate.substr(i, 2));
   }
-  std::string any = "00";
   for (int v = 0; v < 256; ++v) {
-    if (!named.count(HexByte(static_cast<uint8_t>(v)))) {
-      any = HexByte(static_cast<uint8_t>(v));
-      break;
-    }
+    if (!named.count(HexByte(static_cast<uint8_t>(v)))) return HexByte(static_cast<uint8_t>(v));
   }
+  return "00";
+}
+
+// The frame a clean template describes, with the byte `any` in place of XX.
+std::string SampleFrame(const std::string& t, const std::string& any) {
   std::string hex;
   for (size_t i = 0; i < t.size(); i += 2) hex += t.compare(i, 2, "XX") == 0 ? any : t.substr(i, 2);
   return HexTemplateToBytes(hex);
@@ -168,9 +169,10 @@ std::vector<std::string> LintConfiguration(Kelvane& form) {
                     "braces, the parentheses and the key names ({RIGHT}, {ENTER}, {F1}...)");
     }
   }
+  const std::string unnamed = UnnamedByte(form);
   for (const IBusMsgDef& def : form.IBusMsgs) {
     if (!def.bParse || !Clean(def.sMsgTemplate)) continue;
-    std::string winner = MatchingDefinition(form, SampleFrame(form, def.sMsgTemplate));
+    std::string winner = MatchingDefinition(form, SampleFrame(def.sMsgTemplate, unnamed));
     if (winner == def.sName || winner == "-") continue;
     const IBusMsgDef* other = nullptr;
     for (const IBusMsgDef& d : form.IBusMsgs) {
