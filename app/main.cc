@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>

@@ -61,7 +61,7 @@ int RunListening(const CommandLine& line, const std::string& iniPath) {
   const bool iniFound = std::filesystem::is_regular_file(iniPath);
   if (!iniFound && !line.iniPath.empty()) {
     std::cerr << "kelvane: cannot read the INI file " << iniPath << ": it does not exist\n";
-    return 1;
+    return kExitConfigError;
   }
   ConsoleStopWatcher stopRequests;
   ListeningRun run;

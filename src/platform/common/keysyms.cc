@@ -1,6 +1,8 @@
 // Keysym numbers, as the X11 protocol defines them (keysymdef.h).
 #include "platform/common/keysyms.h"
 
+#include "platform/common/named_keys.h"
+
 namespace kelvane {
 
 uint32_t KeysymOfNamedKey(NamedKey key) {
@@ -37,15 +39,7 @@ uint32_t KeysymOfNamedKey(NamedKey key) {
 }
 
 uint32_t UnicodeKeysymOf(char32_t c) {
-  switch (c) {
-    case U'\t': return KeysymOfNamedKey(NamedKey::Tab);
-    case U'\n':
-    case U'\r': return KeysymOfNamedKey(NamedKey::Enter);
-    case U'\b': return KeysymOfNamedKey(NamedKey::Backspace);
-    case 0x1B: return KeysymOfNamedKey(NamedKey::Escape);
-    case 0x7F: return KeysymOfNamedKey(NamedKey::Delete);
-    default: break;
-  }
+  if (auto key = NamedKeyOfControl(c)) return KeysymOfNamedKey(*key);
   if (c < 0x20 || (c >= 0x80 && c < 0xA0)) return 0;
   if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return 0;
   return kUnicodeKeysymBase + static_cast<uint32_t>(c);

@@ -34,12 +34,17 @@ bool ReadWhole(const std::string& text, int low, int high, int* value) {
   return true;
 }
 
-}  // namespace
+// The speeds that every serial layer offers (termios constants, Win32 CBR_ values).
+constexpr int kStandardSpeeds[] = {50,   75,   110,   134,   150,   200,    300,    600,   1200,
+                                   1800, 2400, 4800,  9600,  19200, 38400,  57600,  115200,
+                                   230400};
 
 bool IsStandardSpeed(int baud) {
   return std::find(std::begin(kStandardSpeeds), std::end(kStandardSpeeds), baud) !=
          std::end(kStandardSpeeds);
 }
+
+}  // namespace
 
 bool ParseLineSettings(const std::string& text, LineSettings* line) {
   std::vector<std::string> fields;
@@ -61,6 +66,10 @@ bool ParseLineSettings(const std::string& text, LineSettings* line) {
   return true;
 }
 
+std::string NoSerialDeviceText(int commPort) {
+  return "there is no serial device for COM" + std::to_string(commPort);
+}
+
 bool CheckOpenSettings(bool configured, const SerialSettings& settings, const std::string& path,
                        LineSettings* line, std::string* error) {
   if (!configured) {
@@ -68,7 +77,7 @@ bool CheckOpenSettings(bool configured, const SerialSettings& settings, const st
     return false;
   }
   if (path.empty()) {
-    *error = "there is no serial device for COM" + std::to_string(settings.commPort);
+    *error = NoSerialDeviceText(settings.commPort);
     return false;
   }
   if (!ParseLineSettings(settings.settings, line)) {

@@ -12,14 +12,6 @@ struct LineSettings {
   int stopBits = 1;   // 1 or 2
 };
 
-// The speeds that every serial layer offers (termios constants, Win32 CBR_ values).
-constexpr int kStandardSpeeds[] = {50,   75,   110,   134,   150,   200,    300,    600,   1200,
-                                   1800, 2400, 4800,  9600,  19200, 38400,  57600,  115200,
-                                   230400};
-
-// Whether `baud` is one of kStandardSpeeds.
-bool IsStandardSpeed(int baud);
-
 // Reads "baud,parity,data,stop" (parity letter in either case, spaces around the fields
 // allowed). False for anything else, for a speed that is not standard, and for 1.5 stop
 // bits, which not every serial layer can produce.
@@ -31,6 +23,9 @@ struct SerialSettings;
 // the settings name a device (`path`, as the platform names it), that the framing parses and
 // that no parity replacement is asked for, which no port offers. False with *error set
 // otherwise; *line receives the framing.
+// The reason given when the settings name no device: "there is no serial device for COMn".
+std::string NoSerialDeviceText(int commPort);
+
 bool CheckOpenSettings(bool configured, const SerialSettings& settings, const std::string& path,
                        LineSettings* line, std::string* error);
 

@@ -24,7 +24,7 @@ bool ReceiveBuffer::Append(std::string_view bytes) {
       droppedTotal_ += drop;
     }
     shared_.insert(shared_.end(), bytes.begin(), bytes.end());
-    sharedSize_.store(shared_.size() + (endReason_ ? 1 : 0));
+    PublishShared();
   }
   return !drainQueued_.exchange(true);
 }
@@ -33,9 +33,18 @@ bool ReceiveBuffer::AppendEnd(const std::string& reason) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     endReason_ = reason;
-    sharedSize_.store(shared_.size() + 1);  // something waits
+    PublishShared();
   }
   return !drainQueued_.exchange(true);
+}
+
+void ReceiveBuffer::PublishShared() {
+  sharedSize_.store(shared_.size() + (endReason_ ? 1 : 0));
+}
+
+bool ReceiveBuffer::Waiting() const {
+  return !ready_.empty() || pendingGap_ > 0 || pendingEnd_ || episodeLost_ > 0 ||
+         sharedSize_.load() > 0;
 }
 
 bool ReceiveBuffer::Refill() {
@@ -44,7 +53,7 @@ bool ReceiveBuffer::Refill() {
     if (!endReason_) return false;
     pendingEnd_ = std::move(endReason_);
     endReason_.reset();
-    sharedSize_.store(0);
+    PublishShared();
     return true;
   }
   pendingGap_ += lostSinceTaken_;
@@ -54,7 +63,7 @@ bool ReceiveBuffer::Refill() {
   ready_.insert(ready_.end(), shared_.begin(),
                 shared_.begin() + static_cast<std::ptrdiff_t>(take));
   shared_.erase(shared_.begin(), shared_.begin() + static_cast<std::ptrdiff_t>(take));
-  sharedSize_.store(shared_.size() + (endReason_ ? 1 : 0));
+  PublishShared();
   return true;
 }
 
@@ -81,24 +90,18 @@ void ReceiveBuffer::Drain(const std::function<void()>& queueDrain,
       event.commEvent = kCommEvReceive;
       event.input.assign(1, ready_.front());
       ready_.pop_front();
-    } else if (pendingEnd_) {
+    } else {  // a refill that brought neither bytes nor a gap brought the end
       event.commEvent = kCommEvDeviceLost;
       event.input = *pendingEnd_;
       pendingEnd_.reset();
-    } else {
-      continue;  // the refill brought only a gap, now pending
     }
     // Whatever waits after this event must reach a handler that passes the pump inside it.
     // (An episode under way ends with one more event, once the buffer is empty.)
-    const bool more = !ready_.empty() || pendingGap_ > 0 || pendingEnd_ ||
-                      episodeLost_ > 0 || sharedSize_.load() > 0;
-    if (more && !drainQueued_.exchange(true)) queueDrain();
+    if (Waiting() && !drainQueued_.exchange(true)) queueDrain();
     deliver(event);
   }
   // The rest in a later pass.
-  const bool more = !ready_.empty() || pendingGap_ > 0 || pendingEnd_ || episodeLost_ > 0 ||
-                    sharedSize_.load() > 0;
-  if (more && !drainQueued_.exchange(true)) queueDrain();
+  if (Waiting() && !drainQueued_.exchange(true)) queueDrain();
 }
 
 void ReceiveBuffer::Clear() {

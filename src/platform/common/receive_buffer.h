@@ -63,6 +63,10 @@ class ReceiveBuffer {
   // Moves waiting bytes to the user-interface side, with the gap before them. False when
   // there was nothing.
   bool Refill();
+  // Publishes to the user-interface side how much waits on the reader's (under mutex_).
+  void PublishShared();
+  // Whether anything is still to be delivered, on either side.
+  bool Waiting() const;
 
   const size_t capacity_;
   mutable std::mutex mutex_;
@@ -71,7 +75,7 @@ class ReceiveBuffer {
   uint64_t droppedTotal_ = 0;    // under mutex_
   std::optional<std::string> endReason_;  // the device went away, under mutex_
   std::atomic<bool> drainQueued_{false};
-  std::atomic<size_t> sharedSize_{0};
+  std::atomic<size_t> sharedSize_{0};  // shared_'s bytes, plus one for endReason_
 
   // User-interface thread only.
   std::deque<char> ready_;

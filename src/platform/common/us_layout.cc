@@ -1,6 +1,8 @@
 // The US layout's keys. The numbers are the kernel's key codes, a stable interface.
 #include "platform/common/us_layout.h"
 
+#include "platform/common/named_keys.h"
+
 namespace kelvane {
 
 uint16_t EvdevCodeOfNamedKey(NamedKey key) {
@@ -58,15 +60,7 @@ const std::vector<LayoutCharacterKey>& UsLayoutCharacterKeys() {
 }
 
 LayoutKey UsLayoutKeyOf(char32_t character) {
-  switch (character) {
-    case U'\t': return {EvdevCodeOfNamedKey(NamedKey::Tab), false};
-    case U'\n':
-    case U'\r': return {EvdevCodeOfNamedKey(NamedKey::Enter), false};
-    case U'\b': return {EvdevCodeOfNamedKey(NamedKey::Backspace), false};
-    case 0x1B: return {EvdevCodeOfNamedKey(NamedKey::Escape), false};
-    case 0x7F: return {EvdevCodeOfNamedKey(NamedKey::Delete), false};
-    default: break;
-  }
+  if (auto key = NamedKeyOfControl(character)) return {EvdevCodeOfNamedKey(*key), false};
   for (const LayoutCharacterKey& key : UsLayoutCharacterKeys()) {
     if (key.lower == character) return {key.code, false};
     if (key.upper == character) return {key.code, true};

@@ -66,7 +66,7 @@ bool PosixSerialPort::DeviceLost() const { return deviceLost_; }
 
 std::string PosixSerialPort::DeviceProblem(const SerialSettings& settings) const {
   const std::string path = SerialDeviceName(settings);
-  if (path.empty()) return "there is no serial device for COM" + std::to_string(settings.commPort);
+  if (path.empty()) return NoSerialDeviceText(settings.commPort);
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
     return path + " does not exist: plug the adapter in, or name it in ComDevice (ls " +
@@ -89,7 +89,7 @@ bool PosixSerialPort::Open(std::string* error) {
   std::string unused;
   if (error == nullptr) error = &unused;
   if (IsOpen()) return true;
-  const std::string path = configured_ ? SerialDeviceName(settings_) : std::string();
+  const std::string path = DeviceName();
   LineSettings line;
   if (!CheckOpenSettings(configured_, settings_, path, &line, error)) return false;
 

@@ -104,17 +104,10 @@ void SimPump::SkipIdleTime(int64_t limitUs) {
   if (wake - quantumUs_ > nowUs_) nowUs_ = wake - quantumUs_;
 }
 
-void SimPump::PassWaiting(int maxMs) {
-  SkipIdleTime(nowUs_ + int64_t{maxMs} * 1000);
-  Pass();
-}
+void SimPump::PassWaiting(int maxMs) { PassUntil(nowUs_ + int64_t{maxMs} * 1000); }
 
 void SimPump::PassUntil(int64_t deadlineUs) {
-  if (deadlineUs <= nowUs_) {
-    Pass();
-    return;
-  }
-  SkipIdleTime(deadlineUs);
+  SkipIdleTime(deadlineUs);  // nothing to skip once the deadline has passed
   Pass();
 }
 
@@ -145,11 +138,8 @@ void SimPump::ScheduleAt(int64_t atUs, std::function<void()> callable) {
 }
 
 void SimPump::RunUntil(int64_t atUs) {
-  while (nowUs_ < atUs) {
-    // Like the real main loop, which blocks while nothing is due.
-    SkipIdleTime(atUs);
-    Pass();
-  }
+  // Like the real main loop, which blocks while nothing is due.
+  while (nowUs_ < atUs) PassUntil(atUs);
 }
 
 }  // namespace kelvane

@@ -4,18 +4,20 @@
 #include <linux/input-event-codes.h>
 
 #include "platform/common/key_events.h"
+#include "platform/common/named_keys.h"
 #include "platform/common/us_layout.h"
 
 namespace kelvane {
 namespace {
 
 // Every key the injector may press: the US layout's character keys and the named keys.
-std::vector<uint16_t> AllKeyCodes() {
-  std::vector<uint16_t> codes;
-  for (const LayoutCharacterKey& key : UsLayoutCharacterKeys()) codes.push_back(key.code);
-  for (int key = static_cast<int>(NamedKey::Shift); key <= static_cast<int>(NamedKey::Help); ++key) {
-    codes.push_back(EvdevCodeOfNamedKey(static_cast<NamedKey>(key)));
-  }
+const std::vector<uint16_t>& AllKeyCodes() {
+  static const std::vector<uint16_t> codes = [] {
+    std::vector<uint16_t> all;
+    for (const LayoutCharacterKey& key : UsLayoutCharacterKeys()) all.push_back(key.code);
+    for (NamedKey key : kAllNamedKeys) all.push_back(EvdevCodeOfNamedKey(key));
+    return all;
+  }();
   return codes;
 }
 

@@ -10,23 +10,11 @@
 #include <memory>
 
 #include "platform/common/keysyms.h"
+#include "platform/common/named_keys.h"
 #include "platform/common/us_layout.h"
 
 namespace kelvane {
 namespace {
-
-constexpr NamedKey kAllNamedKeys[] = {
-    NamedKey::Shift,  NamedKey::Control,    NamedKey::Alt,        NamedKey::Enter,
-    NamedKey::Tab,    NamedKey::Escape,     NamedKey::Backspace,  NamedKey::Delete,
-    NamedKey::Insert, NamedKey::Home,       NamedKey::End,        NamedKey::PageUp,
-    NamedKey::PageDown, NamedKey::Up,       NamedKey::Down,       NamedKey::Left,
-    NamedKey::Right,  NamedKey::F1,         NamedKey::F2,         NamedKey::F3,
-    NamedKey::F4,     NamedKey::F5,         NamedKey::F6,         NamedKey::F7,
-    NamedKey::F8,     NamedKey::F9,         NamedKey::F10,        NamedKey::F11,
-    NamedKey::F12,    NamedKey::F13,        NamedKey::F14,        NamedKey::F15,
-    NamedKey::F16,    NamedKey::Break,      NamedKey::CapsLock,   NamedKey::NumLock,
-    NamedKey::ScrollLock, NamedKey::PrintScreen, NamedKey::Help,
-};
 
 std::string KeysymName(uint32_t keysym) {
   char name[64];

@@ -73,16 +73,12 @@ bool Win32FileSystem::ReplaceFile(const std::string& path, std::string_view byte
   if (replacing && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) {
     return false;
   }
-  const size_t separator = path.find_last_of("\\/");
-  const std::string folder = separator == std::string::npos ? "" : path.substr(0, separator + 1);
-  const std::string base = separator == std::string::npos ? path : path.substr(separator + 1);
-
   // A name of our own beside the file, created new.
   std::string temp;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
-    temp = folder + base + "." + std::to_string(GetCurrentProcessId()) + "." +
-           std::to_string(attempt) + ".new";
+    temp = path + "." + std::to_string(GetCurrentProcessId()) + "." + std::to_string(attempt) +
+           ".new";
     file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                        nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&

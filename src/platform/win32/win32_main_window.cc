@@ -16,8 +16,6 @@ constexpr COLORREF kWindowColour = RGB(98, 97, 156);   // &H009C6162&
 constexpr COLORREF kListColour = RGB(192, 192, 255);   // &H00FFC0C0&
 constexpr COLORREF kValueColour = RGB(128, 128, 255);  // &H00FF8080&
 
-std::wstring Wide(const std::string& bytes) { return ConfigTextToWide(bytes); }
-
 // Calls a handler through a copy, so that a handler that installs new handlers does not
 // destroy itself while it runs.
 void Call(const std::function<void()>& handler) {
@@ -307,7 +305,7 @@ void Win32MainWindow::LogClear() {
 
 void Win32MainWindow::LogAdd(const std::string& line) {
   if (!list_) return;
-  const std::wstring text = Wide(line);
+  const std::wstring text = ConfigTextToWide(line);
   const LRESULT index =
       SendMessageW(H(list_), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
   if (index >= 0) SendMessageW(H(list_), LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
@@ -318,7 +316,7 @@ int Win32MainWindow::ComboAdd(const std::string& text) {
   const int position = SortedInsertPosition(comboItems_, text);
   comboItems_.insert(comboItems_.begin() + position, text);
   if (combo_) {
-    const std::wstring wide = Wide(text);
+    const std::wstring wide = ConfigTextToWide(text);
     SendMessageW(H(combo_), CB_INSERTSTRING, static_cast<WPARAM>(position),
                  reinterpret_cast<LPARAM>(wide.c_str()));
     SendMessageW(H(combo_), CB_SETITEMDATA, static_cast<WPARAM>(position), 0);
@@ -352,7 +350,7 @@ int Win32MainWindow::ComboSelectedIndex() const {
 void Win32MainWindow::SetLabel(StatusLabel label, const std::string& text) {
   const auto index = static_cast<size_t>(label);
   labels_[index] = text;
-  if (valueLabels_[index]) SetWindowTextW(H(valueLabels_[index]), Wide(text).c_str());
+  if (valueLabels_[index]) SetWindowTextW(H(valueLabels_[index]), ConfigTextToWide(text).c_str());
 }
 
 std::string Win32MainWindow::Label(StatusLabel label) const {
@@ -361,7 +359,7 @@ std::string Win32MainWindow::Label(StatusLabel label) const {
 
 void Win32MainWindow::SetCaption(const std::string& caption) {
   caption_ = caption;
-  if (window_) SetWindowTextW(H(window_), Wide(caption).c_str());
+  if (window_) SetWindowTextW(H(window_), ConfigTextToWide(caption).c_str());
 }
 
 void Win32MainWindow::SetVisible(bool visible) {
@@ -404,7 +402,8 @@ MsgBoxAnswer Win32MainWindow::MessageBox(const std::string& text, const std::str
   // Owned by the window only while it is shown; a hidden owner would hide the box too.
   HWND owner = window_ && IsWindowVisible(H(window_)) ? H(window_) : nullptr;
   if (owner == nullptr) flags |= MB_SETFOREGROUND;
-  const int answer = MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(), flags);
+  const int answer = MessageBoxW(owner, ConfigTextToWide(text).c_str(),
+                                 ConfigTextToWide(caption).c_str(), flags);
   return answer == IDCANCEL && buttons == MsgBoxButtons::OkCancel ? MsgBoxAnswer::Cancel
                                                                   : MsgBoxAnswer::Ok;
 }

@@ -138,7 +138,7 @@ bool Win32SerialPort::Open(std::string* error) {
   std::string unused;
   if (error == nullptr) error = &unused;
   if (IsOpen()) return true;
-  const std::string path = configured_ ? Win32SerialDeviceName(settings_) : std::string();
+  const std::string path = DeviceName();
   LineSettings line;
   if (!CheckOpenSettings(configured_, settings_, path, &line, error)) return false;
   Win32LineMode mode;
@@ -276,7 +276,7 @@ std::string Win32SerialPort::DeviceName() const {
 std::string Win32SerialPort::DeviceProblem(const SerialSettings& settings) const {
   // A COM port cannot be judged without opening it: Windows keeps no file for it.
   if (Win32SerialDeviceName(settings).empty()) {
-    return "there is no serial device for COM" + std::to_string(settings.commPort);
+    return NoSerialDeviceText(settings.commPort);
   }
   return {};
 }
