@@ -9,10 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <deque>
-#include <mutex>
-#include <string>
-#include <vector>
 
 #include "platform/timer.h"
 
@@ -29,16 +25,12 @@ constexpr wchar_t kWindowClass[] = L"KelvanePump";
 }  // namespace
 
 struct Win32Pump::Shared {
-  mutable std::mutex mutex;
-  std::deque<std::function<void()>> queue;
   HANDLE wake = nullptr;                // auto-reset; set by every Post
   HWND window = nullptr;                // message-only; made and used on the pump's thread
   std::atomic<bool> wakePosted{false};  // a wake message is on its way to `window`
-  std::vector<Win32Timer*> timers;      // touched on the user-interface thread only
   // What the window runs when a foreign modal loop dispatches its messages.
   std::function<void()> runPosted;
   std::function<void()> runTimers;
-  std::function<void()> timersChanged;
 };
 
 namespace {
@@ -61,58 +53,6 @@ LRESULT CALLBACK PumpWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 }  // namespace
 
-class Win32Pump::Win32Timer final : public Timer {
- public:
-  Win32Timer(std::shared_ptr<Shared> shared, const char* name)
-      : shared_(std::move(shared)), name_(name ? name : "") {
-    shared_->timers.push_back(this);
-  }
-  ~Win32Timer() override {
-    auto& timers = shared_->timers;
-    timers.erase(std::remove(timers.begin(), timers.end(), this), timers.end());
-    Changed();
-  }
-  void SetInterval(int ms) override {
-    interval_ = ms;
-    Restart();
-  }
-  int Interval() const override { return interval_; }
-  void SetEnabled(bool enabled) override {
-    enabled_ = enabled;
-    Restart();
-  }
-  bool Enabled() const override { return enabled_; }
-  void SetOnTick(std::function<void()> onTick) override { onTick_ = std::move(onTick); }
-
-  // A negative interval, like 0, never ticks.
-  bool Armed() const { return enabled_ && interval_ > 0; }
-  Clock::time_point Due() const { return due_; }
-  // Ticks once when due; periods missed while no pass ran are not made up.
-  void TickIfDue(Clock::time_point now) {
-    if (!Armed() || now < due_) return;
-    due_ = now + std::chrono::milliseconds(interval_);
-    // A copy, so that a handler replacing the handler does not destroy the running one.
-    auto onTick = onTick_;
-    if (onTick) onTick();
-  }
-
- private:
-  void Restart() {
-    due_ = Clock::now() + std::chrono::milliseconds(std::max(interval_, 0));
-    Changed();
-  }
-  void Changed() {
-    if (shared_->timersChanged) shared_->timersChanged();
-  }
-
-  std::shared_ptr<Shared> shared_;
-  std::string name_;
-  int interval_ = 0;
-  bool enabled_ = false;
-  Clock::time_point due_{};
-  std::function<void()> onTick_;
-};
-
 Win32Pump::Win32Pump() : shared_(std::make_shared<Shared>()) {
   shared_->wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   WNDCLASSW windowClass{};
@@ -125,9 +65,14 @@ Win32Pump::Win32Pump() : shared_(std::make_shared<Shared>()) {
   if (shared_->window) {
     SetWindowLongPtrW(shared_->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(shared_.get()));
   }
-  shared_->runPosted = [this] { RunPosted(); };
-  shared_->runTimers = [this] { RunDueTimers(); };
-  shared_->timersChanged = [this] { ScheduleSystemTimer(); };
+  shared_->runPosted = [this] { posted_.RunQueued(); };
+  // In a foreign modal loop the system timer is the only clock: kept at the next due time
+  // after every tick of it.
+  shared_->runTimers = [this] {
+    timers_.RunDue(Clock::now());
+    ScheduleSystemTimer();
+  };
+  timers_.SetOnChanged([this] { ScheduleSystemTimer(); });
   timeBeginPeriod(1);
 }
 
@@ -136,7 +81,7 @@ Win32Pump::~Win32Pump() {
   // Timers that outlive the pump must not call back into it.
   shared_->runPosted = nullptr;
   shared_->runTimers = nullptr;
-  shared_->timersChanged = nullptr;
+  timers_.SetOnChanged(nullptr);
   if (shared_->window) {
     KillTimer(shared_->window, kSystemTimer);
     SetWindowLongPtrW(shared_->window, GWLP_USERDATA, 0);
@@ -147,57 +92,26 @@ Win32Pump::~Win32Pump() {
 }
 
 void Win32Pump::Pass() {
-  RunPosted();
+  posted_.RunQueued();
   RunDueTimers();
   DispatchMessages();
 }
 
-void Win32Pump::RunPosted() {
-  size_t count;
-  {
-    std::lock_guard<std::mutex> lock(shared_->mutex);
-    count = shared_->queue.size();
-  }
-  // One at a time from the shared queue, so that a nested pass continues in order.
-  for (size_t i = 0; i < count; ++i) {
-    std::function<void()> callable;
-    {
-      std::lock_guard<std::mutex> lock(shared_->mutex);
-      if (shared_->queue.empty()) break;
-      callable = std::move(shared_->queue.front());
-      shared_->queue.pop_front();
-    }
-    if (callable) callable();
-  }
-}
-
 void Win32Pump::RunDueTimers() {
-  const auto now = Clock::now();
-  std::vector<Win32Timer*> timers = shared_->timers;
-  for (Win32Timer* timer : timers) {
-    // A tick handler may destroy another timer: only tick those still registered.
-    const auto& live = shared_->timers;
-    if (std::find(live.begin(), live.end(), timer) != live.end()) timer->TickIfDue(now);
-  }
-  ScheduleSystemTimer();
+  // A tick moves the ticked timer's due time on; nothing else does without telling.
+  if (timers_.RunDue(Clock::now())) ScheduleSystemTimer();
 }
 
 void Win32Pump::ScheduleSystemTimer() {
   if (shared_->window == nullptr) return;
-  const auto now = Clock::now();
-  bool armed = false;
-  auto earliest = Clock::time_point::max();
-  for (const Win32Timer* timer : shared_->timers) {
-    if (!timer->Armed()) continue;
-    armed = true;
-    earliest = std::min(earliest, timer->Due());
-  }
-  if (!armed) {
+  const auto due = timers_.EarliestDue();
+  if (!due) {
     KillTimer(shared_->window, kSystemTimer);
     return;
   }
+  const auto now = Clock::now();
   const auto left =
-      earliest <= now ? 0 : std::chrono::ceil<std::chrono::milliseconds>(earliest - now).count();
+      *due <= now ? 0 : std::chrono::ceil<std::chrono::milliseconds>(*due - now).count();
   const auto delay = std::clamp<long long>(left, USER_TIMER_MINIMUM, 0x7FFFFFFF);
   SetTimer(shared_->window, kSystemTimer, static_cast<UINT>(delay), nullptr);
 }
@@ -228,23 +142,17 @@ void Win32Pump::DispatchMessages() {
 }
 
 unsigned long Win32Pump::WaitBound(unsigned long capMs) const {
+  const auto due = timers_.EarliestDue();
+  if (!due) return capMs;
   const auto now = Clock::now();
-  unsigned long bound = capMs;
-  for (const Win32Timer* timer : shared_->timers) {
-    if (!timer->Armed()) continue;
-    if (timer->Due() <= now) return 0;
-    // Rounded up, so that the wait does not end just before the timer is due.
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(timer->Due() - now).count();
-    bound = std::min(bound, static_cast<unsigned long>(left));
-  }
-  return bound;
+  if (*due <= now) return 0;
+  // Rounded up, so that the wait does not end just before the timer is due.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - now).count();
+  return std::min(capMs, static_cast<unsigned long>(left));
 }
 
 void Win32Pump::Wait(unsigned long timeoutMs) {
-  {
-    std::lock_guard<std::mutex> lock(shared_->mutex);
-    if (!shared_->queue.empty()) return;
-  }
+  if (posted_.Size() > 0) return;
   const DWORD bound = static_cast<DWORD>(WaitBound(timeoutMs));
   if (bound == 0) return;
   // A Post between the check above and this wait has set the event, so it is not missed.
@@ -267,19 +175,14 @@ int64_t Win32Pump::NowUs() const {
 }
 
 void Win32Pump::Post(std::function<void()> callable) {
-  {
-    std::lock_guard<std::mutex> lock(shared_->mutex);
-    shared_->queue.push_back(std::move(callable));
-  }
+  posted_.Push(std::move(callable));
   SetEvent(shared_->wake);
   if (shared_->window && !shared_->wakePosted.exchange(true)) {
     if (!PostMessageW(shared_->window, kWakeMessage, 0, 0)) shared_->wakePosted = false;
   }
 }
 
-std::unique_ptr<Timer> Win32Pump::CreateTimer(const char* name) {
-  return std::make_unique<Win32Timer>(shared_, name);
-}
+std::unique_ptr<Timer> Win32Pump::CreateTimer(const char*) { return timers_.Create(); }
 
 void Win32Pump::Run() {
   quit_ = false;
@@ -292,9 +195,6 @@ void Win32Pump::Run() {
 
 void Win32Pump::Quit() { quit_ = true; }
 
-size_t Win32Pump::Pending() const {
-  std::lock_guard<std::mutex> lock(shared_->mutex);
-  return shared_->queue.size();
-}
+size_t Win32Pump::Pending() const { return posted_.Size(); }
 
 }  // namespace kelvane

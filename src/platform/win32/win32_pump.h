@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/common/posted_queue.h"
+#include "platform/common/steady_timers.h"
 #include "platform/pump.h"
 
 namespace kelvane {
@@ -56,13 +58,10 @@ class Win32Pump final : public Pump {
   // How many posted callables wait to run (for tests).
   size_t Pending() const;
 
-  // The state that the timers and the message window share with the pump (internal).
+  // The state that the message window shares with the pump (internal).
   struct Shared;
 
  private:
-  class Win32Timer;
-
-  void RunPosted();
   void RunDueTimers();
   void DispatchMessages();
   // Keeps the system timer of the message window at the earliest due time of the armed
@@ -74,6 +73,8 @@ class Win32Pump final : public Pump {
   void Wait(unsigned long timeoutMs);
 
   std::shared_ptr<Shared> shared_;
+  PostedQueue posted_;
+  SteadyTimers timers_;
   bool quit_ = false;
   void* dialog_ = nullptr;
 };

@@ -3,16 +3,13 @@
 // one at a time, also when a callable makes a nested pass. Timers run on the real clock.
 #pragma once
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <vector>
 
+#include "platform/common/posted_queue.h"
+#include "platform/common/steady_timers.h"
 #include "platform/pump.h"
-#include "platform/timer.h"
 
 namespace kelvane {
 
@@ -41,12 +38,8 @@ class TestPump final : public Pump {
   bool PassUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
  private:
-  class TestTimer;
-  struct Shared;
-
-  void RunDueTimers();
-
-  std::shared_ptr<Shared> shared_;
+  PostedQueue posted_;
+  SteadyTimers timers_;
   bool quit_ = false;
 };
 
