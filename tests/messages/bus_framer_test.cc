@@ -6,20 +6,12 @@
 #include <random>
 
 #include "base/hex_text.h"
+#include "messages/message_table.h"
 
 namespace kelvane {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Bytes from hex text: "50 04 68 32 11 1F".
-std::string Bytes(std::string_view hex) {
-  std::string bytes;
-  for (size_t i = 0; i < hex.size(); i += 3) {
-    bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-  }
-  return bytes;
-}
 
 // A piece as one short text: "ok 50 04 68 32 11 1F", "bad(1F) ...", "not ...", "cut(7) ...".
 std::string Describe(const BusPiece& piece) {
@@ -63,7 +55,7 @@ class BusFramerStreams : public testing::TestWithParam<StreamCase> {};
 TEST_P(BusFramerStreams, GiveTheirPieces) {
   const StreamCase& c = GetParam();
   std::vector<std::string> bytes;
-  for (const std::string& hex : c.bursts) bytes.push_back(Bytes(hex));
+  for (const std::string& hex : c.bursts) bytes.push_back(HexTemplateToBytes(hex));
   std::vector<std::string_view> views(bytes.begin(), bytes.end());
   EXPECT_EQ(Describe(SplitBusFrames(views)), c.pieces);
 }
@@ -76,7 +68,7 @@ TEST_P(BusFramerStreams, ByteByByteGivesTheSamePieces) {
   std::vector<BusPiece> pieces;
   BusTime now = 1s;
   for (const std::string& hex : c.bursts) {
-    for (char byte : Bytes(hex)) {
+    for (char byte : HexTemplateToBytes(hex)) {
       for (BusPiece& p : framer.Feed(std::string(1, byte), now)) pieces.push_back(std::move(p));
       now += 1ms;
     }
@@ -165,23 +157,23 @@ TEST(BusFramerTest, KeepsEveryByteOnRandomStreams) {
 
 TEST(BusFramerTest, SilenceEndsAFrameOnlyAfterTheLimit) {
   BusFramer framer(30ms);
-  EXPECT_TRUE(framer.Feed(Bytes("50 04 68"), 1s).empty());
+  EXPECT_TRUE(framer.Feed(HexTemplateToBytes("50 04 68"), 1s).empty());
   ASSERT_TRUE(framer.Deadline());
   EXPECT_EQ(*framer.Deadline(), 1s + 30ms);
   EXPECT_TRUE(framer.Expire(1s + 30ms).empty());  // exactly the limit is still in time
   // A frame that goes on after a short pause (bytes delivered in bursts) is whole.
-  std::vector<BusPiece> pieces = framer.Feed(Bytes("32 11 1F"), 1s + 25ms);
+  std::vector<BusPiece> pieces = framer.Feed(HexTemplateToBytes("32 11 1F"), 1s + 25ms);
   EXPECT_EQ(Describe(pieces), std::vector<std::string>{"ok " + kVolume});
   EXPECT_FALSE(framer.Deadline());
 
-  EXPECT_TRUE(framer.Feed(Bytes("68 03"), 2s).empty());
+  EXPECT_TRUE(framer.Feed(HexTemplateToBytes("68 03"), 2s).empty());
   EXPECT_EQ(Describe(framer.Expire(2s + 31ms)), std::vector<std::string>{"cut(5) 68 03"});
   EXPECT_FALSE(framer.Deadline());
 }
 
 TEST(BusFramerTest, ABadFrameWaitsForWhatFollowsIt) {
   BusFramer framer(30ms);
-  EXPECT_TRUE(framer.Feed(Bytes("50 04 68 32 11 1E"), 1s).empty());
+  EXPECT_TRUE(framer.Feed(HexTemplateToBytes("50 04 68 32 11 1E"), 1s).empty());
   EXPECT_EQ(Describe(framer.Expire(1s + 40ms)),
             std::vector<std::string>{"bad(1F) 50 04 68 32 11 1E"});
 }

@@ -98,7 +98,6 @@ TEST_F(MatcherTest, NestedCallDuringDispatch) {
   Kelvane& form = Form();
   form.bProcessEvents = true;
   form.iContention = 1;
-  form.iLoopsPerMs = 100;  // probes of 11 passes
   OpenPort();
   IBusMsgDef outer = ParsedDef(1, "Outer", "0102");
   outer.iReplyId = 3;

@@ -10,7 +10,6 @@ using namespace std::string_literals;
 namespace kelvane {
 namespace {
 
-using namespace std::chrono_literals;
 
 BusPiece Frame(const std::string& bytes) { return SplitBusFrames({bytes}).at(0); }
 

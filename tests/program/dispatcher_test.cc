@@ -88,9 +88,11 @@ TEST_F(DispatcherTest, ForegroundCalls) {
     int expectedSetForegroundCalls;
   } cases[] = {
       {77, true, false, false, 1},
-      {0, true, false, false, 0},  // no target window: no call in step 2
-      {77, true, true, true, 2},   // steps 2 and 9 (refused, so both try)
-      {0, false, true, false, 1},  // step 9 calls with 0 too, which the window system refuses
+      {0, true, false, false, 0},  // no target window: no call in the foreground step
+      {77, true, true, true, 2},   // the foreground step and before the keystrokes (refused,
+                                   // so both try)
+      {0, false, true, false, 1},  // before the keystrokes with 0 too, which the window
+                                   // system refuses
       {77, false, true, false, 1},
   };
   for (const Case& c : cases) {
@@ -264,7 +266,6 @@ TEST_F(DispatcherTest, LoggingOffWritesNothing) {
 TEST_F(DispatcherTest, NestedDispatchDuringTheReplyWait) {
   Kelvane& form = Form();
   form.iContention = 3;
-  form.iLoopsPerMs = 100;
   IBusMsgDef outer = ParsedDef(1, "Outer", "");
   outer.iReplyId = 3;
   outer.iProcessEvents = 1;

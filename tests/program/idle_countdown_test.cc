@@ -92,7 +92,6 @@ TEST_F(IdleCountdownTest, TrafficStopsTheCountdownAndTheGapRestartsIt) {
 TEST_F(IdleCountdownTest, ReceptionDuringTheIdleDispatchReloadsTheCountdown) {
   Kelvane& form = Start("1");
   form.bProcessEvents = true;
-  form.iLoopsPerMs = 100;
   form.IBusMsgs[1].iReplyId = 0;  // the idle message replies, waiting for the gap
   form.IBusMsgs[0].sBytes = "\x01\x02";
   form.bBusIdle = false;

@@ -58,7 +58,6 @@ TEST_F(SimulateTest, NestedSimulationRestoresLogModeFromBeforeTheOutermost) {
   form.bLogMode = false;
   form.bProcessEvents = true;
   form.iContention = 1;
-  form.iLoopsPerMs = 100;
   OpenPort();
   IBusMsgDef waits = ParsedDef(1, "Waits", "01");
   waits.iReplyId = 2;

@@ -60,22 +60,24 @@ TEST_F(StartupTest, StepsInOrder) {
   EXPECT_EQ(Journal({"view", "serial", "timer MsgDetectTimer", "timer TmrShutDown",
                      "timer Timer_EvalMsec"}),
             (std::vector<std::string>{
-                std::string("view caption Kelvane V") + kVersionText,                  // 1
+                // the caption, then the calibration
+                std::string("view caption Kelvane V") + kVersionText,
                 "timer Timer_EvalMsec disabled",
                 "timer Timer_EvalMsec interval " + std::to_string(kCalibrationMs),
-                "timer Timer_EvalMsec enabled", "timer Timer_EvalMsec disabled",  // 2
-                "view label lbContentionMgt Soft",                            // 4
+                "timer Timer_EvalMsec enabled", "timer Timer_EvalMsec disabled",
+                // the settings, then the message list
+                "view label lbContentionMgt Soft",
                 "view combo add Volume", "view combo add Reboot", "view combo add Raise",
-                "view combo add Idle",                                        // 6
-                "timer MsgDetectTimer disabled", "timer MsgDetectTimer interval 25",  // 7
-                "timer TmrShutDown disabled", "timer TmrShutDown interval 60000",     // 9
-                "timer MsgDetectTimer disabled", "timer TmrShutDown enabled",         // 11
-                "view label lbShutCountDown 4 mn",                            // 12
-                "serial configure COM2",                                      // 13
-                "serial open",                                                // 14
-                "view label lblSerialPort COM2",                              // 15
-                "serial rts low", "view label LblSwitchedLine RTS LOW",       // 16
-                "view visible true", "view minimized true",                   // 17, 18
+                "view combo add Idle",
+                // the gap timer, then the idle countdown
+                "timer MsgDetectTimer disabled", "timer MsgDetectTimer interval 25",
+                "timer TmrShutDown disabled", "timer TmrShutDown interval 60000",
+                "timer MsgDetectTimer disabled", "timer TmrShutDown enabled",
+                "view label lbShutCountDown 4 mn",
+                // the serial port and the switched line, then the window
+                "serial configure COM2", "serial open", "view label lblSerialPort COM2",
+                "serial rts low", "view label LblSwitchedLine RTS LOW",
+                "view visible true", "view minimized true",
             }));
   Kelvane& form = Form();
   EXPECT_EQ(form.iLoopsPerMs, 100);

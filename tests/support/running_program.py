@@ -40,11 +40,11 @@ class RunningProgram:
         self.err += err
         return self.proc.returncode
 
-    def stop(self):
-        """SIGTERM if it still runs, then finish."""
+    def stop(self, sig=signal.SIGTERM, timeout=10):
+        """The signal `sig` if it still runs, then finish within `timeout` seconds."""
         if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-        return self.finish(10)
+            self.proc.send_signal(sig)
+        return self.finish(timeout)
 
 
 def read_bytes(fd, count, timeout):

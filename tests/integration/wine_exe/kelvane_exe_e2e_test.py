@@ -19,6 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "support"))
 from running_program import RunningProgram, read_bytes  # noqa: E402
+from wine_paths import windows_path  # noqa: E402
 
 EXE = os.environ.get("KELVANE_EXE", "")
 WINE = os.environ.get("KELVANE_WINE", "wine")
@@ -61,11 +62,6 @@ MsgTemplate=180468020076
 """
 
 
-def windows_path(path):
-    """The path as Wine's Z: drive shows it."""
-    return "Z:" + os.path.realpath(path).replace("/", "\\")
-
-
 def run(args, **kwargs):
     return subprocess.run([WINE, EXE] + args, capture_output=True, timeout=60, **kwargs)
 
@@ -75,6 +71,10 @@ class Kelvane(RunningProgram):
 
     def __init__(self, ini_path):
         super().__init__([WINE, EXE, "--headless", "--ini", ini_path])
+
+    def stop(self):
+        # Wine hands SIGINT to the console program as Ctrl+C.
+        return super().stop(signal.SIGINT, 15)
 
 
 class KelvaneExeEndToEnd(unittest.TestCase):
@@ -120,10 +120,7 @@ class KelvaneExeEndToEnd(unittest.TestCase):
             self.assertEqual(reply.hex().upper(), "180468020076")
             self.assertTrue(kelvane.read_until(b"Reply was Pong (Status reply)", 10), kelvane.out)
         finally:
-            # Wine hands SIGINT to the console program as Ctrl+C.
-            if kelvane.proc.poll() is None:
-                kelvane.proc.send_signal(signal.SIGINT)
-            status = kelvane.finish()
+            status = kelvane.stop()
         lines = kelvane.out.decode().splitlines()
         sep = "-" * 75
         start = lines.index("Process Msg Volume (Volume up)")
@@ -146,28 +143,21 @@ class KelvaneExeEndToEnd(unittest.TestCase):
         try:
             display = xvfb.stdout.readline().decode().strip()
             self.assertTrue(display, "Xvfb gave no display number")
-            env = dict(os.environ, DISPLAY=":" + display, WINEPREFIX=WINDOW_PREFIX)
-            proc = subprocess.Popen([WINE, EXE, "--ini", windows_path(self.write_ini(INI))],
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+            kelvane = RunningProgram([WINE, EXE, "--ini", windows_path(self.write_ini(INI))],
+                                     env={"DISPLAY": ":" + display, "WINEPREFIX": WINDOW_PREFIX})
             try:
                 # The port is open once the first written frame is answered; until then the
                 # frame may land before the opening and be discarded, so it is sent again.
                 reply = b""
                 deadline = time.monotonic() + 60
-                while len(reply) < 6 and time.monotonic() < deadline and proc.poll() is None:
+                while len(reply) < 6 and time.monotonic() < deadline and kelvane.proc.poll() is None:
                     os.write(self.master, bytes.fromhex("6803180172"))
                     reply += read_bytes(self.master, 6, 2)
                 self.assertEqual(reply[:6].hex().upper(), "180468020076")
             finally:
-                if proc.poll() is None:
-                    proc.send_signal(signal.SIGINT)
-                try:
-                    out, err = proc.communicate(timeout=20)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    out, err = proc.communicate()
-            self.assertEqual(proc.returncode, 0, err)
-            self.assertEqual(out, b"")  # the log is in the window
+                status = kelvane.stop(signal.SIGINT, 20)
+            self.assertEqual(status, 0, kelvane.err)
+            self.assertEqual(kelvane.out, b"")  # the log is in the window
         finally:
             xvfb.terminate()
             xvfb.wait(10)
@@ -181,11 +171,9 @@ class KelvaneExeEndToEnd(unittest.TestCase):
             try:
                 self.assertTrue(second.read_until(b"Error Opening COM port !", 30), second.err)
             finally:
-                second.proc.send_signal(signal.SIGINT)
-                second.finish()
+                second.stop()
         finally:
-            first.proc.send_signal(signal.SIGINT)
-            first.finish()
+            first.stop()
 
     def test_broken_ini_gives_the_exact_message_and_status_1(self):
         path = windows_path(self.write_ini(INI.replace("ReplyMsgId=Pong", "ReplyMsgId=Nobody")))
@@ -207,9 +195,7 @@ class KelvaneExeEndToEnd(unittest.TestCase):
             self.assertTrue(monitor.read_until(b"Ping", 10), monitor.out)
             self.assertEqual(read_bytes(self.master, 1, 1), b"")  # no reply: it only listens
         finally:
-            if monitor.proc.poll() is None:
-                monitor.proc.send_signal(signal.SIGINT)
-            status = monitor.finish()
+            status = monitor.stop(signal.SIGINT, 15)
         self.assertEqual(status, 0, monitor.err)
         line = monitor.out.decode().splitlines()[0]
         self.assertRegex(line, r"68 radio +-> 18 CD changer +01  ok  Ping$")

@@ -23,6 +23,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "support"))
 from running_program import RunningProgram, read_bytes  # noqa: E402
+from wine_paths import windows_path  # noqa: E402
 
 EXE = os.environ.get("KELVANE_EXE", "")
 WINE = os.environ.get("KELVANE_WINE", "wine")
@@ -77,10 +78,6 @@ ROW_140 = [(0, 353), (368, 449), (464, 545)]
 def scaled(pixels, dpi):
     """As the window scales its layout: MulDiv, rounded to the nearest pixel."""
     return (pixels * dpi + 48) // 96
-
-
-def windows_path(path):
-    return "Z:" + os.path.realpath(path).replace("/", "\\")
 
 
 def runs(pixels, background):
@@ -227,17 +224,11 @@ class Session(RunningProgram):
 
     def ended(self, timeout=20):
         """The exit status once the program has ended by itself (killed after `timeout`)."""
-        try:
-            self.proc.wait(timeout)
-        except subprocess.TimeoutExpired:
-            pass
-        return self.finish(1)
+        return self.finish(timeout)
 
     def stop(self):
         # Wine turns SIGINT into the console's Ctrl+C.
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGINT)
-        return self.finish(20)
+        return super().stop(signal.SIGINT, 20)
 
 
 def read_line(stream, timeout=15):

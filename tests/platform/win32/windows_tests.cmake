@@ -56,10 +56,7 @@ function(kelvane_wine_test name labels timeout)
   set_property(TEST ${name} PROPERTY ENVIRONMENT_MODIFICATION "DISPLAY=unset:" "WAYLAND_DISPLAY=unset:")
 endfunction()
 
-# The core's unit tests, the same sources as on Linux.
-file(GLOB KELVANE_UNIT_TESTS CONFIGURE_DEPENDS
-  base/*_test.cc config/*_test.cc state/*_test.cc messages/*_test.cc buslink/*_test.cc
-  host/*_test.cc program/*_test.cc platform/common/*_test.cc platform/sim/*_test.cc)
+# The core's unit tests, the same sources as on Linux (KELVANE_UNIT_TESTS, tests/CMakeLists.txt).
 add_executable(kelvane_unit_tests ${KELVANE_UNIT_TESTS})
 target_include_directories(kelvane_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kelvane_unit_tests PRIVATE kelvane_sim gtest_main gmock)
