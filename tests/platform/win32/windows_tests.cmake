@@ -10,7 +10,8 @@
 #                             calls, window functions, typing and the main window (on Xvfb)
 #   kelvane_win32_serial      the COM port through two pseudo-terminals joined by a relay,
 #                             seen by Wine as two COM ports
-#   kelvane_exe_end_to_end    kelvane.exe --headless, --check and with its window, as a user
+#   kelvane_exe_end_to_end    kelvane.exe --headless, --check, --monitor, --learn and with its
+#                             window, as a user
 #                             runs them
 #   kelvane_installer         the installer run silently, run again, and its uninstaller
 #   kelvane_exe_window        kelvane.exe's window on an Xvfb of its own, looked at and driven
