@@ -1,8 +1,11 @@
-// What every key injector knows of the named keys: the whole list, and the control
-// characters of a key string that are typed as one of them.
+// What every key injector knows of the keys: the whole list of named keys, the control
+// characters of a key string that are typed as one of them, and how its messages name a
+// character.
 #pragma once
+#include <cstdio>
 #include <iterator>
 #include <optional>
+#include <string>
 
 #include "platform/key_injector.h"
 
@@ -34,6 +37,13 @@ inline std::optional<NamedKey> NamedKeyOfControl(char32_t c) {
     case 0x7F: return NamedKey::Delete;
     default: return std::nullopt;
   }
+}
+
+// "U+00E9": the code point in hex, at least four digits, as characters are usually named.
+inline std::string CodePointText(char32_t c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+  return text;
 }
 
 }  // namespace kelvane

@@ -43,7 +43,7 @@ bool UinputKeyInjector::Send(const std::vector<KeyStroke>& strokes) {
     }
     LayoutKey key = UsLayoutKeyOf(stroke.character);
     if (key.code == 0) {
-      lastError_ = "The character U+" + std::to_string(static_cast<uint32_t>(stroke.character)) +
+      lastError_ = "The character " + CodePointText(stroke.character) +
                    " is not on the US layout the kernel keyboard types with";
       return false;
     }

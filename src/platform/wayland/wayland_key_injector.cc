@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/common/key_events.h"
+#include "platform/common/named_keys.h"
 #include "platform/common/us_layout.h"
 
 namespace kelvane {
@@ -17,10 +18,6 @@ uint32_t ModifierMaskOf(uint32_t code) {
     case kEvdevLeftAlt: return WaylandKeymap::kAltMask;
     default: return 0;
   }
-}
-
-std::string CodePointText(char32_t c) {
-  return "U+" + std::to_string(static_cast<uint32_t>(c));
 }
 
 // Resolves every stroke on `keymap`, giving spare codes to keysyms it lacks. False, with

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/common/key_events.h"
+#include "platform/common/named_keys.h"
 #include "platform/common/keysyms.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_keysyms.h"
@@ -139,8 +140,7 @@ bool PlanStrokes(Keymap& keymap, const std::vector<KeyStroke>& strokes,
     KeySym keysym = stroke.isCharacter ? KeysymForCharacter(stroke.character)
                                        : KeysymOfNamedKey(stroke.key);
     if (stroke.isCharacter && keysym == NoSymbol) {
-      *error = "The character U+" + std::to_string(static_cast<uint32_t>(stroke.character)) +
-               " cannot be typed";
+      *error = "The character " + CodePointText(stroke.character) + " cannot be typed";
       return false;
     }
     ResolvedKey planned = FindStroke(keymap, stroke, &keysym);

@@ -97,7 +97,7 @@ TEST_F(UinputKeyInjectorTest, KeyStringsBecomeKeyCodesEachReported) {
 TEST_F(UinputKeyInjectorTest, ACharacterOffTheUsLayoutTypesNothing) {
   EXPECT_FALSE(Send("ab\xC3\xA9"));
   EXPECT_EQ(keys_->LastError(),
-            "The character U+233 is not on the US layout the kernel keyboard types with");
+            "The character U+00E9 is not on the US layout the kernel keyboard types with");
   EXPECT_EQ(device_->events, "");
 }
 

@@ -210,7 +210,7 @@ TEST_F(WaylandKeyInjectorFakeTest, WhatCannotBeTypedTypesNothing) {
   a.isCharacter = true;
   a.character = U'a';
   EXPECT_FALSE(keys_->Send({a, control}));
-  EXPECT_EQ(keys_->LastError(), "The character U+1 cannot be typed");
+  EXPECT_EQ(keys_->LastError(), "The character U+0001 cannot be typed");
 
   // More distinct characters in one string than there are spare codes.
   std::string many;
