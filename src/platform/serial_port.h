@@ -67,6 +67,8 @@ class SerialPort {
   // The device the configuration stands for, as messages name it (a device path, \\.\COMn);
   // empty when there is none.
   virtual std::string DeviceName() const = 0;
+  // The same for `settings`, whether or not the port is configured with them.
+  virtual std::string DeviceNameFor(const SerialSettings& settings) const = 0;
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
 

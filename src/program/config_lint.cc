@@ -216,8 +216,12 @@ std::string ConfigErrorHint(Kelvane& form, const std::string& message) {
   if (message.rfind("ERROR ! No valid Urgent Reboot IBus id", 0) == 0) return messageName("UrgentReboot");
   if (message.rfind("ERROR ! No valid App Foreground IBus id", 0) == 0) return messageName("AppForceForeground");
   if (message.rfind("ERROR ! No valid COM port", 0) == 0) {
-    return "hint: ComPort in [Settings] must be a number from 1 to 5 (COMn is /dev/ttyS(n-1)); "
-           "for a USB adapter keep ComPort=1 and set ComDevice to its /dev/serial/by-id/ path";
+    // The port names of this platform: /dev/ttyS0 on Linux, \\.\COM1 on Windows.
+    SerialSettings first;
+    first.commPort = 1;
+    return "hint: ComPort in [Settings] must be a number n from 1 to 5, for the serial port "
+           "COMn (COM1 is " + form.platform.serial.DeviceNameFor(first) + "); for a USB adapter "
+           "or another device keep ComPort=1 and set ComDevice to its name";
   }
   if (message.rfind("ERROR ! No valid inter message delay", 0) == 0) {
     return "hint: InterMsgDelay in [Settings] is the silence in ms after which the bus is free, "

@@ -122,8 +122,9 @@ TEST_F(ErrorHintTest, FollowsTheErrorOfAMessageName) {
             "hint: AppForceForeground in [Settings] must name a key of [IBusIdsDefine] (Vol, Ping); "
             "add a message for it there, with its [ID:name] section"},
            {"ComPort=1\n", "", "ERROR ! No valid COM port in ",
-            "hint: ComPort in [Settings] must be a number from 1 to 5 (COMn is /dev/ttyS(n-1)); for "
-            "a USB adapter keep ComPort=1 and set ComDevice to its /dev/serial/by-id/ path"},
+            "hint: ComPort in [Settings] must be a number n from 1 to 5, for the serial port COMn "
+            "(COM1 is COM1); for a USB adapter or another device keep ComPort=1 and set "
+            "ComDevice to its name"},
        }) {
     std::string ini = kSettings + "[IBusIdsDefine]\nVol=2\nPing=3\n" + kVol + "[ID:Ping]\n";
     ini.replace(ini.find(c.from), c.from.size(), c.to);

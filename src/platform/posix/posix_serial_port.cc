@@ -82,7 +82,11 @@ std::string PosixSerialPort::DeviceProblem(const SerialSettings& settings) const
 }
 
 std::string PosixSerialPort::DeviceName() const {
-  return configured_ ? SerialDeviceName(settings_) : std::string();
+  return configured_ ? DeviceNameFor(settings_) : std::string();
+}
+
+std::string PosixSerialPort::DeviceNameFor(const SerialSettings& settings) const {
+  return SerialDeviceName(settings);
 }
 
 bool PosixSerialPort::Open(std::string* error) {

@@ -49,6 +49,7 @@ class PosixSerialPort final : public SerialPort {
   void Close() override;
   bool IsOpen() const override;
   std::string DeviceName() const override;
+  std::string DeviceNameFor(const SerialSettings& settings) const override;
   std::string DeviceProblem(const SerialSettings& settings) const override;
 
   // Writes every byte, waiting out a full output queue for a bounded time. False when the

@@ -27,9 +27,9 @@ bool SimSerialPort::Open(std::string* error) {
   return true;
 }
 
-std::string SimSerialPort::DeviceName() const {
-  if (!settings_.device.empty()) return settings_.device;
-  return settings_.commPort > 0 ? "COM" + std::to_string(settings_.commPort) : std::string();
+std::string SimSerialPort::DeviceNameFor(const SerialSettings& settings) const {
+  if (!settings.device.empty()) return settings.device;
+  return settings.commPort > 0 ? "COM" + std::to_string(settings.commPort) : std::string();
 }
 
 void SimSerialPort::LoseDevice(const std::string& reason) {

@@ -21,7 +21,8 @@ class SimSerialPort : public SerialPort {
   bool Open(std::string* error) override;
   void Close() override;
   bool IsOpen() const override { return open_; }
-  std::string DeviceName() const override;
+  std::string DeviceName() const override { return DeviceNameFor(settings_); }
+  std::string DeviceNameFor(const SerialSettings& settings) const override;
   std::string DeviceProblem(const SerialSettings&) const override { return deviceProblem_; }
   void SetDeviceProblem(std::string problem) { deviceProblem_ = std::move(problem); }
   bool Write(const std::string& bytes) override;

@@ -270,7 +270,11 @@ void Win32SerialPort::ReadLoop(void* port, void* stop, uint64_t session,
 }
 
 std::string Win32SerialPort::DeviceName() const {
-  return configured_ ? Win32SerialDeviceName(settings_) : std::string();
+  return configured_ ? DeviceNameFor(settings_) : std::string();
+}
+
+std::string Win32SerialPort::DeviceNameFor(const SerialSettings& settings) const {
+  return Win32SerialDeviceName(settings);
 }
 
 std::string Win32SerialPort::DeviceProblem(const SerialSettings& settings) const {

@@ -64,6 +64,7 @@ class Win32SerialPort final : public SerialPort {
   void Close() override;
   bool IsOpen() const override;
   std::string DeviceName() const override;
+  std::string DeviceNameFor(const SerialSettings& settings) const override;
   std::string DeviceProblem(const SerialSettings& settings) const override;
 
   // Writes every byte, waiting at most 1 s plus 2 ms a byte. False when the port is not

@@ -274,6 +274,12 @@ class KelvaneExeEndToEnd(unittest.TestCase):
             proc = run(["--check", "--ini", path])
             self.assertEqual(proc.returncode, 1)
             self.assertIn(message + path, proc.stderr.decode().splitlines())
+            self.assertEqual(proc.stdout, b"")  # the hint goes with the error
+        # The hint names the ports as Windows does.
+        path = windows_path(self.write_ini(INI.replace("ComPort=3", "ComPort=-4")))
+        hint = run(["--check", "--ini", path]).stderr.decode().splitlines()[-1]
+        self.assertTrue(hint.startswith("hint: ComPort in [Settings]"), hint)
+        self.assertIn("(COM1 is \\\\.\\COM1)", hint)
 
     def test_version_and_usage(self):
         proc = run(["--version"])
