@@ -27,6 +27,18 @@ void HostRequest(const std::string& request) {
   close(fd);
 }
 
+std::string HostReceivedFromAdapter() {
+  std::string bytes;
+  int fd = open("/run/job/usb.in", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return bytes;
+}
+
 std::chrono::milliseconds WaitForNode(const std::string& path, bool present,
                                       std::chrono::milliseconds timeout) {
   using Clock = std::chrono::steady_clock;

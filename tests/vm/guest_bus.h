@@ -14,6 +14,10 @@ bool InsideTestGuest();
 // run-guest). The host acts on it as soon as it reads the line.
 void HostRequest(const std::string& request);
 
+// The bytes the guest has sent on the adapter so far, as the host received them (run-guest
+// --usb-quiet keeps them in the job folder); empty before the first.
+std::string HostReceivedFromAdapter();
+
 // Waits until the path exists (present) or no longer does; the time it took, or a negative
 // duration when the timeout passed first.
 std::chrono::milliseconds WaitForNode(const std::string& path, bool present,

@@ -1,7 +1,8 @@
 // The serial port on real kernel drivers inside the test guest (tests/vm/run-guest): the
-// 16550 UART (ttyS1) and the USB serial adapter (ttyUSB0, ftdi_sio), whose far ends the host
-// plays, sending every byte back complemented. Here even parity and the modem-control lines
-// are real, and the adapter can be unplugged and plugged in again.
+// machine's UART (the PC's 16550 on ttyS1, the arm64 board's PL011 on ttyAMA0, as run-guest
+// names it in KELVANE_VM_UART) and the USB serial adapter (ttyUSB0, ftdi_sio), whose far
+// ends the host plays, sending every byte back complemented. Here even parity and the
+// modem-control lines are real, and the adapter can be unplugged and plugged in again.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +29,12 @@ namespace {
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-const std::string kUart = "/dev/ttyS1";
+std::string GuestUart() {
+  const char* name = std::getenv("KELVANE_VM_UART");
+  return name != nullptr && *name != '\0' ? name : "/dev/ttyS1";
+}
+
+const std::string kUart = GuestUart();
 const std::string kAdapter = "/dev/ttyUSB0";
 // Software emulation runs the guest many times slower than real hardware.
 constexpr milliseconds kSlack(15000);
