@@ -6,3 +6,6 @@ set(KELVANE_DEB_ARCHITECTURE armhf)
 set(CMAKE_SYSTEM_PROCESSOR armv7l)
 set(KELVANE_QEMU_USER qemu-arm-static qemu-arm)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
+# GCC notes at many std::vector and std::map calls that the passing of their iterators changed
+# in GCC 7.1; the program and every library it links are built by a later compiler.
+set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)
