@@ -25,7 +25,8 @@ execute_process(COMMAND dpkg-architecture -qDEB_BUILD_MULTIARCH
 set(QT_HOST_PATH /usr)
 set(QT_HOST_PATH_CMAKE_DIR /usr/lib/${KELVANE_BUILD_MULTIARCH}/cmake)
 
-# The Debian package: the architecture, and dpkg-shlibdeps looking up the target's libraries.
+# The Debian package's architecture; dpkg-shlibdeps finds the target's libraries that the
+# programs link by itself.
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${KELVANE_DEB_ARCHITECTURE})
 
 find_program(KELVANE_QEMU_USER_PROGRAM NAMES ${KELVANE_QEMU_USER})
