@@ -32,4 +32,8 @@ set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${KELVANE_DEB_ARCHITECTURE})
 find_program(KELVANE_QEMU_USER_PROGRAM NAMES ${KELVANE_QEMU_USER})
 if(KELVANE_QEMU_USER_PROGRAM)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${KELVANE_QEMU_USER_PROGRAM})
+else()
+  # The test programs cannot run here, so they are not asked for their tests while building
+  # (the program and the package still build); ctest reports them as failing.
+  set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 endif()
