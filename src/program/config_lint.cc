@@ -6,6 +6,7 @@
 
 #include "base/hex_text.h"
 #include "host/sendkeys.h"
+#include "host/target_window.h"
 #include "messages/bus_framer.h"
 #include "messages/message_table.h"
 #include "program/bus_monitor.h"
@@ -184,7 +185,7 @@ std::vector<std::string> LintConfiguration(Kelvane& form) {
                   "or one that is a part of it); make the templates differ");
   }
   if (!form.sAppCaption.empty()) {
-    CallResult<WindowHandle> found = form.platform.windows.FindWindow(form.sAppCaption);
+    CallResult<WindowHandle> found = FindAppWindow(form, form.sAppCaption);
     if (found.failed) {
       out.push_back("warning: [Settings] AppCaptionSendEventTo=" + form.sAppCaption +
                     ": there is no display (" + found.error.description +
