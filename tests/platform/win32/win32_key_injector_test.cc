@@ -216,7 +216,9 @@ TEST(Win32KeyInjectorTest, AClosedTargetLeavesTheFocusedWindowAloneAndARestarted
   form.IdIndex[4] = 0;
 
   // The front end closes while the terminal has the focus.
+  EXPECT_TRUE(windows.WindowExists(HandleValue(target)).value);
   DestroyWindow(target);
+  EXPECT_FALSE(windows.WindowExists(HandleValue(target)).value);
   if (!Focus(bystander)) {
     DestroyWindow(bystander);
     GTEST_SKIP() << "this desktop gives the test window no keyboard focus";

@@ -109,7 +109,14 @@ TEST_P(TargetWindowX11Test, AClosedTargetLeavesTheFocusedWindowAloneAndARestarte
   form_->IdIndex[4] = 0;
 
   // The front end closes; the terminal has the focus when the message comes.
+  const WindowHandle oldWindow = form_->hAppWnd;
+  EXPECT_TRUE(windows_->WindowExists(oldWindow).value);
   target->Stop();
+  const long long deadline = test::NowMs() + kTimeoutMs;
+  while (windows_->WindowExists(oldWindow).value && test::NowMs() < deadline) {
+    windows_->WaitForWindowChange(50);
+  }
+  ASSERT_FALSE(windows_->WindowExists(oldWindow).value);
   ASSERT_TRUE(test::ActivateAndSettle(*windows_, static_cast<WindowHandle>(bystanderWindow)));
   ProcessMsg(*form_, form_->IBusMsgs[0]);
   EXPECT_EQ(sim_.view.Log()[1], "Keystrokes failed rm~");
