@@ -52,9 +52,14 @@ ReplyMsgId=Pong
 [ID:Pong]
 Label=Status reply
 MsgTemplate=180468020076
+[ID:Reboot]
+Label=Urgent reboot
+MsgTemplate=3F05000C5A0A
+Parse=True
 """
 
 PING = bytes.fromhex("6803180172")
+REBOOT = bytes.fromhex("3F05000C5A0A")
 PONG = bytes.fromhex("180468020076")
 
 
@@ -293,6 +298,48 @@ class UserServiceTest(unittest.TestCase):
             except BlockingIOError:
                 pass
         self.assertIn(PONG, reply, read(log))
+
+    def test_the_urgent_reboot_reaches_logind_from_inside_the_sandbox(self):
+        # A system bus of the test's own, with a stand-in for logind that only logs the call.
+        socket = os.path.join(self.dir, "system_bus_socket")
+        config = os.path.join(self.dir, "system.conf")
+        with open(config, "w") as f:
+            f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration '
+                    '1.0//EN" "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
+                    "<busconfig><type>system</type><listen>unix:path=%s</listen>"
+                    "<auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
+                    "<allow own=\"*\"/><allow send_destination=\"*\"/>"
+                    "<allow receive_sender=\"*\"/></policy></busconfig>\n" % socket)
+        if not os.access("/usr/bin/dbus-daemon", os.X_OK):
+            self.skipTest("dbus-daemon is not installed")
+        bus = subprocess.Popen(["/usr/bin/dbus-daemon", "--nofork", "--nosyslog",
+                                "--config-file=" + config, "--print-address=1"],
+                               stdout=subprocess.PIPE, text=True)
+        address = bus.stdout.readline().strip()
+        calls = os.path.join(self.dir, "logind-calls.log")
+        logind = subprocess.Popen(["/usr/bin/python3", "-m", "dbusmock", "--system",
+                                   "--template", "logind", "-l", calls],
+                                  env=dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=address),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            deadline = time.monotonic() + 10
+            while not os.path.exists(calls) and time.monotonic() < deadline:
+                time.sleep(0.1)
+            time.sleep(0.5)  # the stand-in owns its name once its log exists
+            name, log = self.install("kelvane.service",
+                                     extra="Environment=DBUS_SYSTEM_BUS_ADDRESS=%s\n" % address)
+            self.start(name, log)
+            time.sleep(0.3)
+            os.write(self.master, REBOOT)
+            deadline = time.monotonic() + 5
+            while "Reboot" not in read(calls) and time.monotonic() < deadline:
+                time.sleep(0.1)
+            self.assertIn("Reboot False", read(calls), read(log))
+        finally:
+            logind.terminate()
+            logind.wait()
+            bus.terminate()
+            bus.wait()
 
     def test_waiting_for_the_front_end_is_ready_names_the_window_and_feeds_the_watchdog(self):
         # Start-up would time out after 3 s, and a missed ping would end it after 2 s.
