@@ -354,7 +354,22 @@ class UserServiceTest(unittest.TestCase):
                          'waiting for the window "No Such Front End" (AppCaptionSendEventTo)')
         self.assertEqual(shown["NRestarts"], "0")
 
-    def test_the_desktop_unit_shows_its_window_on_the_sessions_display(self):
+    def start_desktop_unit(self, variable, value):
+        """Hands the display to the user manager, as a desktop does before it reaches
+        graphical-session.target, starts the desktop unit and checks that it runs, sandboxed,
+        with its port open; returns the log."""
+        MANAGER.run("systemctl", "--user", "set-environment", "%s=%s" % (variable, value))
+        self.addCleanup(MANAGER.run, "systemctl", "--user", "unset-environment", variable,
+                        check=False)
+        name, log = self.install("kelvane-desktop.service")
+        self.start(name, log)
+        shown = MANAGER.show(name, "ActiveState", "StatusText")
+        self.assertEqual(shown["ActiveState"], "active")
+        self.assertEqual(shown["StatusText"], "COM1 open (%s)" % self.device)
+        self.assertEqual(self.sandbox_of(name)["Seccomp"].strip(), "2")
+        return log
+
+    def test_the_desktop_unit_shows_its_window_on_the_sessions_x11_display(self):
         xvfb = shutil.which("Xvfb")
         if not xvfb:
             self.skipTest("Xvfb is not installed")
@@ -366,24 +381,54 @@ class UserServiceTest(unittest.TestCase):
         try:
             display = ":" + os.read(read_end, 16).decode().strip()
             os.close(read_end)
-            # What a desktop does before graphical-session.target: hand over its display.
-            MANAGER.run("systemctl", "--user", "set-environment", "DISPLAY=" + display)
-            name, log = self.install("kelvane-desktop.service")
-            self.start(name, log)
-            shown = MANAGER.show(name, "ActiveState", "StatusText")
-            self.assertEqual(shown["ActiveState"], "active")
-            self.assertEqual(shown["StatusText"], "COM1 open (%s)" % self.device)
-            self.assertEqual(self.sandbox_of(name)["Seccomp"].strip(), "2")
+            log = self.start_desktop_unit("DISPLAY", display)
             windows = subprocess.run(
                 MANAGER.command("env", "DISPLAY=" + display, "xdotool", "search", "--name",
                                 "^Kelvane V"), capture_output=True, text=True)
             self.assertTrue(windows.stdout.strip(), "no Kelvane window on the display\n" +
                             read(log))
         finally:
-            MANAGER.run("systemctl", "--user", "unset-environment", "DISPLAY", check=False)
             server.terminate()
             server.wait()
 
+    def test_the_desktop_unit_shows_its_window_on_the_sessions_wayland_compositor(self):
+        sway = shutil.which("sway")
+        if not sway:
+            self.skipTest("sway is not installed")
+        if os.geteuid() == 0 and not MANAGER.private:
+            self.skipTest("sway refuses to run as root")
+        config = os.path.join(self.dir, "sway.config")
+        with open(config, "w") as f:
+            f.write("output HEADLESS-1 resolution 1024x768\nxwayland disable\n")
+        before = set(os.listdir(MANAGER.runtime_dir))
+        server = subprocess.Popen(
+            MANAGER.command("env", "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
+                            "WLR_RENDERER=pixman", sway, "-c", config),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            sockets = []
+            deadline = time.monotonic() + 15
+            while len(sockets) < 2 and time.monotonic() < deadline and server.poll() is None:
+                time.sleep(0.1)
+                new = set(os.listdir(MANAGER.runtime_dir)) - before
+                sockets = [n for n in new if n.startswith("wayland-") and not n.endswith(".lock")]
+                sockets += [n for n in new if n.startswith("sway-ipc.")]
+            wayland = [n for n in sockets if n.startswith("wayland-")]
+            ipc = [n for n in sockets if n.startswith("sway-ipc.")]
+            if not wayland or not ipc:
+                self.skipTest("sway did not start")
+            log = self.start_desktop_unit("WAYLAND_DISPLAY", wayland[0])
+            self.assertIn("window system: Wayland", read(log))
+            tree = ""
+            deadline = time.monotonic() + 10
+            while "Kelvane V" not in tree and time.monotonic() < deadline:
+                time.sleep(0.2)
+                tree = MANAGER.run("swaymsg", "-s", os.path.join(MANAGER.runtime_dir, ipc[0]),
+                                   "-t", "get_tree", check=False).stdout
+            self.assertIn("Kelvane V", tree, "no Kelvane window in sway\n" + read(log))
+        finally:
+            server.terminate()
+            server.wait()
 
 def main():
     if os.geteuid() == 0 and not systemd_is_init() and not os.environ.get(IN_NAMESPACE):
