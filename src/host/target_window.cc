@@ -39,6 +39,7 @@ void WaitForAppWindow(Kelvane& form, const std::string& caption) {
                                 "\" (AppCaptionSendEventTo in [Settings]); start the front "
                                 "end, or clear the key to run without one");
       told = true;
+      if (form.onWaitingForWindow) form.onWaitingForWindow();
     }
     windows.WaitForWindowChange(kWindowWaitMs);
     pump.Pass();
