@@ -7,8 +7,8 @@
 #include "base/hex_text.h"
 #include "host/sendkeys.h"
 #include "messages/bus_framer.h"
+#include "messages/first_match.h"
 #include "messages/message_table.h"
-#include "program/bus_monitor.h"
 #include "state/kelvane.h"
 
 namespace kelvane {
@@ -170,16 +170,14 @@ std::vector<std::string> LintConfiguration(Kelvane& form) {
     }
   }
   const std::string unnamed = UnnamedByte(form);
-  for (const IBusMsgDef& def : form.IBusMsgs) {
+  const FirstMatchIndex index = BuildFirstMatchIndex(form);
+  for (size_t d = 0; d < form.IBusMsgs.size(); ++d) {
+    const IBusMsgDef& def = form.IBusMsgs[d];
     if (!def.bParse || !Clean(def.sMsgTemplate)) continue;
-    std::string winner = MatchingDefinition(form, SampleFrame(def.sMsgTemplate, unnamed));
-    if (winner == def.sName || winner == "-") continue;
-    const IBusMsgDef* other = nullptr;
-    for (const IBusMsgDef& d : form.IBusMsgs) {
-      if (d.sName == winner) other = &d;
-    }
-    out.push_back("warning: " + Where(def) + " can never be recognised: [ID:" + winner +
-                  "] MsgTemplate=" + (other ? other->sMsgTemplate : std::string("?")) +
+    const int32_t first = FirstToComplete(form, index, SampleFrame(def.sMsgTemplate, unnamed));
+    if (first < 0 || static_cast<size_t>(first) == d) continue;
+    const IBusMsgDef& other = form.IBusMsgs[static_cast<size_t>(first)];
+    out.push_back("warning: " + Where(def) + " can never be recognised: " + Where(other) +
                   " matches its bytes first (an equal template earlier in [IBusIdsDefine], "
                   "or one that is a part of it); make the templates differ");
   }
