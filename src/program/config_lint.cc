@@ -149,7 +149,7 @@ constexpr KeyWord kModifierWords[] = {{"ctrl", "^"}, {"control", "^"}, {"strg", 
 constexpr KeyWord kKeyWords[] = {{"escape", "{ESC}"},     {"return", "{ENTER}"},
                                  {"pageup", "{PGUP}"},    {"pagedown", "{PGDN}"},
                                  {"pgdown", "{PGDN}"},    {"printscreen", "{PRTSC}"},
-                                 {"space", " "}};
+                                 {"space", "{ }"}};
 
 std::string Trim(const std::string& text) {
   const size_t first = text.find_first_not_of(' ');

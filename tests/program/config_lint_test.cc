@@ -117,10 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"5\", is compared as the byte 05, so any byte 05 received dispatches it: write "
                   "whole bytes of two digits"}},
         LintCase{"KeyNames",
-                 "[IBusIdsDefine]\nVol=2\nA=3\nB=4\nC=5\nD=6\nE=7\nF=8\nG=9\n" + kVol +
+                 "[IBusIdsDefine]\nVol=2\nA=3\nB=4\nC=5\nD=6\nE=7\nF=8\nG=9\nH=10\n" + kVol +
                      "[ID:A]\nKeyboardMap=Ctrl+Right\n[ID:B]\nKeyboardMap=Enter\n"
                      "[ID:C]\nKeyboardMap=alt - F4\n[ID:D]\nKeyboardMap=Ctrl+Shift+t\n"
-                     "[ID:E]\nKeyboardMap=Win+D\n"
+                     "[ID:E]\nKeyboardMap=Win+D\n[ID:H]\nKeyboardMap=Ctrl+Space\n"
                      // Notation, and text that names no key: no warning.
                      "[ID:F]\nKeyboardMap=^{RIGHT}\n[ID:G]\nKeyboardMap=a+b-Hello\n",
                  {"warning: [ID:A] KeyboardMap=Ctrl+Right reads like the name of a key, but it is "
@@ -136,7 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "warning: [ID:E] KeyboardMap=Win+D reads like the name of a key, but it is typed "
                   "character by character as written (and a + holds Shift for the key after it); "
                   "for the key write it in SendKeys notation (^ Ctrl, % Alt, + Shift, {NAME} a "
-                  "named key; there is none for the Windows key)"}},
+                  "named key; there is none for the Windows key)",
+                  "warning: [ID:H] KeyboardMap=Ctrl+Space reads like the name of a key, but it is "
+                  "typed character by character as written (and a + holds Shift for the key after "
+                  "it); for the key write KeyboardMap=^{ }"}},
         LintCase{"ComPortOutOfRange", "[IBusIdsDefine]\nVol=2\n" + kVol,
                  {"warning: [Settings] ComPort=7 is not a port from 1 to 5: start-up shows \"Error "
                   "when opening COM Port. Please specify a valid COM Port in the IBUS setting.\" and "
