@@ -252,7 +252,7 @@ std::string Setting(Kelvane& form, const std::string& key) {
 
 // Settings that load but do not do what they seem to.
 void LintSettings(Kelvane& form, std::vector<std::string>& out) {
-  const std::string settings = "[" + std::string(kSettingsSection) + "] ";
+  const std::string settings = std::string("[") + kSettingsSection + "] ";
   if (!IsComPortNumber(form.iComPort)) {
     SerialSettings first;
     first.commPort = 1;
@@ -293,7 +293,7 @@ void LintSettings(Kelvane& form, std::vector<std::string>& out) {
   // The idle countdown runs only in mode Soft, and an idle time of 0 never reaches zero.
   if (form.iContention == kContentionSoft && TextToInt16(form.vIdleTime).value_or(0) > 0 &&
       !form.FindById(kIdleMessageId)) {
-    out.push_back("warning: [" + std::string(kIds) +
+    out.push_back(std::string("warning: [") + kIds +
                   "] no message has the id value 1, the idle message: after IBusIdleTime=" +
                   form.vIdleTime + " minutes of bus silence nothing is dispatched; give the "
                   "message for that moment the id value 1, or set IBusIdleTime=0 when nothing "
@@ -321,7 +321,7 @@ void LintSharedIds(Kelvane& form, std::vector<std::string>& out) {
     const std::string named = Setting(form, special.key);
     for (const IBusMsgDef& def : form.IBusMsgs) {
       if (def.iId != special.id || Lower(def.sName) == Lower(named)) continue;
-      out.push_back("warning: [" + std::string(kIds) + "] " + def.sName + "=" +
+      out.push_back(std::string("warning: [") + kIds + "] " + def.sName + "=" +
                     std::to_string(def.iId) + " shares the id value of " + special.key + "=" +
                     named + ": whenever " + def.sName + " is dispatched (on its frame, for "
                     "one) it" + special.effect + "; give " + def.sName +
