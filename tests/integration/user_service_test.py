@@ -249,10 +249,17 @@ class UserServiceTest(unittest.TestCase):
         shutil.copy(os.path.join(UNITS, shipped), os.path.join(MANAGER.unit_dir(), name))
         with open(os.path.join(UNITS, shipped)) as unit:
             headless = " --headless" if "--headless" in unit.read() else ""
+        # A build tree under /tmp (a fresh clone made there) is hidden by the unit's /tmp of
+        # its own: the program's folder, this test's and the manager's runtime folder (the
+        # notification socket) are bound into it.
+        under_tmp = [folder for folder in (os.path.dirname(KELVANE), self.dir,
+                                           MANAGER.runtime_dir)
+                     if os.path.realpath(folder).startswith("/tmp/")]
+        binds = "BindReadOnlyPaths=%s\n" % " ".join(under_tmp) if under_tmp else ""
         with open(os.path.join(MANAGER.unit_dir(), name + ".d", "test.conf"), "w") as f:
             f.write("[Service]\nExecStart=\nExecStart=%s%s --ini %s\n"
-                    "StandardOutput=append:%s\nStandardError=append:%s\n%s"
-                    % (KELVANE, headless, ini, log, log, extra))
+                    "StandardOutput=append:%s\nStandardError=append:%s\n%s%s"
+                    % (KELVANE, headless, ini, log, log, binds, extra))
         for path, _, files in os.walk(os.path.join(MANAGER.unit_dir())):
             if MANAGER.private:
                 os.chown(path, MANAGER.user.pw_uid, MANAGER.user.pw_gid)
