@@ -2,6 +2,7 @@
 // scripted stream.
 #include "program/button_learner.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "support/kelvane_fixture.h"
@@ -25,37 +26,126 @@ const std::string kClock = F("\x80\xBF\x13\x00"s);     // the cluster's periodic
 const std::string kOther = F("\x50\x68\x32\x11"s);
 
 std::string Counter(int n) { return F("\xF0\x68\x48"s + static_cast<char>(n)); }
+// Lamp status: a frame whose bytes change as the lamps blink.
+std::string Lamp(int n) { return F("\xD0\xBF\x5B"s + static_cast<char>(n / 2 % 2) + "\x00\x00"s); }
 
-TEST(LearnButtonTest, Cases) {
+// Frames at the given times, in milliseconds.
+using Timed = std::vector<std::pair<int, std::string>>;
+std::vector<TimedFrame> At(const Timed& frames) {
+  std::vector<TimedFrame> timed;
+  for (const auto& [ms, bytes] : frames) timed.push_back({std::chrono::milliseconds(ms), bytes});
+  return timed;
+}
+
+// Frames every `everyMs` from `fromMs` up to `toMs`.
+Timed Every(int fromMs, int everyMs, int toMs, const std::function<std::string(int)>& frame) {
+  Timed frames;
+  for (int t = fromMs, n = 0; t < toMs; t += everyMs, ++n) frames.emplace_back(t, frame(n));
+  return frames;
+}
+
+Timed Joined(Timed a, const Timed& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  std::sort(a.begin(), a.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  return a;
+}
+
+auto Always(const std::string& frame) { return [frame](int) { return frame; }; }
+
+// The press phase: 12 s, with the presses in its first half as people press when asked.
+constexpr int kEndMs = 12'000;
+
+TEST(LearnButtonTest, JudgesEachNewKindOfFrame) {
+  struct Kind {
+    std::string press, release;
+    int presses;
+    std::string notInStep;  // the start of the reason; empty: in step with the presses
+  };
   struct Case {
     const char* name;
-    std::vector<std::string> background, presses;
-    std::string press, release;
-    int count;
+    Timed background, presses;
+    std::vector<Kind> kinds;
+  };
+  const Timed clock = Every(0, 300, kEndMs, Always(kClock));
+  for (const Case& c : std::vector<Case>{
+           {"press only",
+            clock,
+            Joined(clock, {{1000, kPress}, {2000, kPress}, {3000, kPress}}),
+            {{"5004683B0106", "", 3, ""}}},
+           {"press and release",
+            clock,
+            Joined(clock, {{1000, kPress}, {1200, kRelease}, {2000, kPress}, {2200, kRelease},
+                           {3000, kPress}, {3200, kRelease}}),
+            {{"5004683B0106", "5004683B2126", 3, ""}}},
+           // A byte that changes at every press, and the checksum with it.
+           {"changing byte",
+            {},
+            {{1000, Counter(1)}, {2000, Counter(2)}, {3000, Counter(3)}},
+            {{"F0046848XXXX", "", 3, ""}}},
+           // Lamp status that begins with the presses, 2.5 times a second, beside four presses:
+           // many more frames, but not in step.
+           {"steady traffic that begins with the presses",
+            clock,
+            Joined(Joined(clock, Every(300, 400, kEndMs, Lamp)),
+                   {{1100, kOther}, {1950, kOther}, {2800, kOther}, {3650, kOther}}),
+            {{"D006BF5BXX0000XX", "", 30, "came 30 times, more often than"},
+             {"50046832111F", "", 4, ""}}},
+           // Two buttons of one kind, each pressed once: not one button whose byte changes.
+           {"two messages once each",
+            {},
+            {{1500, F("\x50\xC8\x3B\x90"s)}, {3100, F("\x50\xC8\x3B\x80"s)}},
+            {{"5004C83BXXXX", "", 2, "came 2 times, fewer than"}}},
+           {"two forms, one repeated",
+            {},
+            {{1000, kOther}, {2000, F("\x50\x68\x32\x10"s)}, {3000, kOther}},
+            {{"50046832XXXX", "", 3, "came in 2 forms"}}},
+           {"periodic, until the end",
+            {},
+            Every(500, 1500, kEndMs, Always(kPress)),
+            {{"5004683B0106", "", 8, "still came at the end, about every 1.5 s"}}},
+           {"too far apart",
+            {},
+            {{500, kPress}, {5000, kPress}, {7000, kPress}},
+            {{"5004683B0106", "", 3, "came up to 4.5 s apart"}}},
+           {"too close",
+            {},
+            {{500, kPress}, {600, kPress}, {1500, kPress}},
+            {{"5004683B0106", "", 3, "came only 0.1 s apart"}}},
+           {"nothing new", {{0, kClock}, {100, kPress}}, {{1000, kClock}, {2000, kPress}}, {}},
+       }) {
+    std::vector<NewFrameKind> kinds =
+        LearnButton(At(c.background), At(c.presses), std::chrono::milliseconds(kEndMs));
+    ASSERT_EQ(kinds.size(), c.kinds.size()) << c.name;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+      EXPECT_EQ(kinds[i].button.pressTemplate, c.kinds[i].press) << c.name;
+      EXPECT_EQ(kinds[i].button.releaseTemplate, c.kinds[i].release) << c.name;
+      EXPECT_EQ(kinds[i].button.presses, c.kinds[i].presses) << c.name;
+      EXPECT_EQ(kinds[i].notInStep.substr(0, c.kinds[i].notInStep.size()), c.kinds[i].notInStep)
+          << c.name << ": " << kinds[i].notInStep;
+      EXPECT_EQ(kinds[i].notInStep.empty(), c.kinds[i].notInStep.empty()) << c.name;
+    }
+  }
+}
+
+TEST(LearnButtonTest, TemplatesOverlap) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool overlap;
   };
   for (const Case& c : std::vector<Case>{
-           {"press only", {kClock}, {kPress, kClock, kPress, kPress}, "5004683B0106", "", 3},
-           {"press and release",
-            {kClock},
-            {kPress, kRelease, kClock, kPress, kRelease, kPress, kRelease},
-            "5004683B0106",
-            "5004683B2126",
-            3},
-           // A byte that changes at every press, and the checksum with it.
-           {"changing byte", {}, {Counter(1), Counter(2), Counter(3)}, "F0046848XXXX", "", 3},
-           // The periodic frame comes more often, but it came before the presses too.
-           {"background left out",
-            {kClock, kClock},
-            {kClock, kOther, kClock, kClock, kOther, kClock},
-            "50046832111F",
-            "",
-            2},
-           {"nothing new", {kClock, kPress}, {kClock, kPress, kPress}, "", "", 0},
+           {"5004C83B8027", "5004C83B8027", true},
+           {"5004C83BXXXX", "5004C83B9037", true},
+           {"5004C83BXXXX", "5004683B0106", false},
+           {"5004C8", "5004C83B8027", true},      // the start of the other's frame
+           {"C83B80", "5004C83B8027", true},      // a part inside it
+           {"8027XX", "5004C83B8027", false},     // runs past its end
+           {"0A1", "0A55", true},                 // a last single character is never compared
+           {"5", "05", true},                     // ... unless it is the whole template
+           {"", "5004C83B8027", false},
        }) {
-    LearnedButton button = LearnButton(c.background, c.presses);
-    EXPECT_EQ(button.pressTemplate, c.press) << c.name;
-    EXPECT_EQ(button.releaseTemplate, c.release) << c.name;
-    EXPECT_EQ(button.presses, c.count) << c.name;
+    EXPECT_EQ(TemplatesOverlap(c.a, c.b), c.overlap) << c.a << " / " << c.b;
+    EXPECT_EQ(TemplatesOverlap(c.b, c.a), c.overlap) << c.b << " / " << c.a;
   }
 }
 
@@ -104,6 +194,28 @@ TEST_F(LearnSessionTest, ProposesThePressAndReleaseWithFreeIds) {
   EXPECT_TRUE(sim_.serial.Written().empty());
 }
 
+TEST_F(LearnSessionTest, TwoKindsInStepAreListedAndNothingIsProposed) {
+  OpenPort();
+  std::ostringstream out;
+  int status = -1;
+  LearnSession session(Form(), "Next", out, [this] { return Now(); }, LearnTiming{1s, 6s},
+                       [&](int s) { status = s; });
+  session.Start();
+  const int64_t t0 = sim_.pump.NowUs();
+  for (int64_t t : {1'500'000, 2'500'000, 3'500'000}) {
+    sim_.serial.ScheduleBytes(t0 + t, kPress);
+    sim_.serial.ScheduleBytes(t0 + t + 100'000, kOther);
+  }
+  sim_.pump.RunFor(7'500'000);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.str().find("2 kinds of frame came in step with the presses, so which one is "
+                           "Next cannot be told:\n  5004683B0106: 3 presses\n"
+                           "  50046832111F: 3 presses\n"),
+            std::string::npos)
+      << out.str();
+  EXPECT_EQ(out.str().find("MsgTemplate="), std::string::npos) << out.str();
+}
+
 TEST_F(LearnSessionTest, NoPressSeen) {
   OpenPort();
   std::ostringstream out;
@@ -127,10 +239,49 @@ namespace {
 class FreeIdsTest : public KelvaneFixture {};
 
 TEST_F(FreeIdsTest, SkipTheIdleMessageAndTheIdsInUse) {
+  // Ids as the file writes them: in hex, with a fraction, shared.
+  WriteIni("[IBusIdsDefine]\nA=&H03\nB=4.5\nKeys=99\nReboot=99\nC=2\n");
+  LoadIBusIds(Form());
+  EXPECT_EQ(FreeIds(Form(), 3), (std::vector<int16_t>{5, 6, 7}));
+  form_.reset();
+
   for (int16_t id : {1, 2, 3, 5}) AddDef(ParsedDef(id, "M" + std::to_string(id), ""));
   EXPECT_EQ(FreeIds(Form(), 2), (std::vector<int16_t>{4, 6}));
   for (int16_t id = 6; id <= 255; ++id) AddDef(ParsedDef(id, "M" + std::to_string(id), ""));
   EXPECT_EQ(FreeIds(Form(), 2), std::vector<int16_t>{4});
+}
+
+}  // namespace
+}  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+class ProposalWarningsTest : public KelvaneFixture {};
+
+TEST_F(ProposalWarningsTest, NameTheClashesWithTheFile) {
+  WriteIni("[IBusIdsDefine]\nPhonePress=17\nPhoneLong=18\nVolume=14\nReply=20\n"
+           "[ID:PhonePress]\nMsgTemplate=5004C83B8027\nParse=True\n"
+           "[ID:PhoneLong]\nMsgTemplate=5004C83B9037\nParse=True\n"
+           "[ID:Volume]\nMsgTemplate=50046832111F\nParse=True\n"
+           "[ID:Reply]\nMsgTemplate=5004C83B2116\n");
+  LoadIBusIds(Form());
+  EXPECT_EQ(ProposalWarnings(Form(), "volume", LearnedButton{"5004C83BXXXX", "5004C83B21XX", 3}),
+            "; WARNING: volume is already in [IBusIdsDefine] (id 14); choose another name, or "
+            "replace its lines.\n"
+            "; WARNING: MsgTemplate=5004C83BXXXX of volume overlaps [ID:PhonePress] "
+            "MsgTemplate=5004C83B8027: one can match the other's frame, so one of them would act "
+            "where the other is meant; make them differ, or keep one.\n"
+            "; WARNING: MsgTemplate=5004C83BXXXX of volume overlaps [ID:PhoneLong] "
+            "MsgTemplate=5004C83B9037: one can match the other's frame, so one of them would act "
+            "where the other is meant; make them differ, or keep one.\n"
+            "; WARNING: MsgTemplate=5004C83BXXXX of volume overlaps [ID:Reply] "
+            "MsgTemplate=5004C83B2116: one can match the other's frame, so one of them would act "
+            "where the other is meant; make them differ, or keep one.\n"
+            "; WARNING: MsgTemplate=5004C83B21XX of volumeRelease overlaps [ID:Reply] "
+            "MsgTemplate=5004C83B2116: one can match the other's frame, so one of them would act "
+            "where the other is meant; make them differ, or keep one.\n");
+  EXPECT_EQ(ProposalWarnings(Form(), "Mode", LearnedButton{"5004683B0106", "", 3}), "");
 }
 
 }  // namespace
