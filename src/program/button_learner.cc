@@ -279,12 +279,6 @@ void LearnSession::Tick(BusTime now) {
 
 namespace {
 
-std::string Described(const LearnedButton& button) {
-  std::string text = button.pressTemplate;
-  if (!button.releaseTemplate.empty()) text += ", released by " + button.releaseTemplate;
-  return text;
-}
-
 // The first few forms of a kind of frame.
 std::string FormsText(const std::vector<std::string>& forms) {
   const size_t shown = std::min<size_t>(forms.size(), 3);
@@ -292,6 +286,16 @@ std::string FormsText(const std::vector<std::string>& forms) {
   for (size_t i = 0; i < shown; ++i) text += (i ? ", " : "") + forms[i];
   if (forms.size() > shown) text += " and " + std::to_string(forms.size() - shown) + " more";
   return text;
+}
+
+// A kind in step with the presses: its templates, and its frames where they differ.
+std::string Described(const NewFrameKind& kind) {
+  std::string text = kind.button.pressTemplate;
+  if (!kind.button.releaseTemplate.empty()) text += ", released by " + kind.button.releaseTemplate;
+  if (kind.forms.size() > (kind.button.releaseTemplate.empty() ? 1u : 2u)) {
+    text += " (from " + FormsText(kind.forms) + ")";
+  }
+  return text + ": " + std::to_string(kind.button.presses) + " presses";
 }
 
 }  // namespace
@@ -308,9 +312,9 @@ void LearnSession::End(BusTime now) {
     done_(1);
     return;
   }
-  std::vector<LearnedButton> inStep;
+  std::vector<const NewFrameKind*> inStep;
   for (const NewFrameKind& kind : kinds) {
-    if (kind.notInStep.empty()) inStep.push_back(kind.button);
+    if (kind.notInStep.empty()) inStep.push_back(&kind);
   }
   if (inStep.empty()) {
     out_ << "No frame came in step with the presses: a few, about a second apart, each "
@@ -326,15 +330,13 @@ void LearnSession::End(BusTime now) {
   if (inStep.size() > 1) {
     out_ << inStep.size() << " kinds of frame came in step with the presses, so which one is "
          << name_ << " cannot be told:\n";
-    for (const LearnedButton& button : inStep) {
-      out_ << "  " << Described(button) << ": " << button.presses << " presses\n";
-    }
+    for (const NewFrameKind* kind : inStep) out_ << "  " << Described(*kind) << "\n";
     out_ << "Leave every other button alone, press only " << name_ << ", and try again.\n"
          << std::flush;
     done_(1);
     return;
   }
-  const LearnedButton& button = inStep.front();
+  const LearnedButton& button = inStep.front()->button;
   std::vector<int16_t> ids = FreeIds(form_, 2);
   if (ids.size() < (button.releaseTemplate.empty() ? 1u : 2u)) {
     out_ << "Every id value from 2 to 255 is taken in [IBusIdsDefine]; free one and try again.\n"

@@ -2,7 +2,9 @@
 """End to end, as a user goes from the desk to the car: kelvane --monitor and --learn on the
 pseudo-terminal of kelvane-bus. Frames replayed give one line each with the definition they
 match; the recording, replayed, gives the same lines; learning on a scripted stream gives the
-press and release definitions; nothing is ever written to the bus."""
+press and release definitions, takes the button's frame and not steady traffic that starts
+with the presses, and keeps the demo's two phone messages apart; nothing is ever written to
+the bus."""
 import os
 import re
 import subprocess
