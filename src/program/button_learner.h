@@ -44,18 +44,18 @@ inline constexpr int kFewestPresses = 3;
 inline constexpr int kMostPresses = 8;
 // Presses about a second apart: never closer than this ...
 inline constexpr BusTime kClosestPresses = std::chrono::milliseconds(250);
-// ... and never further apart than the background listening, which traffic repeating more
-// often shows anyway.
+// ... and never further apart than the background listening lasts: traffic that repeats
+// more slowly can pass unseen while it listens, and presses that far apart look the same.
 inline constexpr BusTime kFurthestPresses = std::chrono::seconds(4);
 
 // The kinds of frame that came during the presses (which ended at `pressesEnd`) and never in
 // the background, in the order they first came, each judged on whether it came in step with
 // the presses: within the few presses asked for, each press one frame (or a press frame and
 // a release frame, alternating over at least two presses), no closer than kClosestPresses
-// and no further apart than kFurthestPresses, and over before the end, as the periodic and
-// steadily repeating traffic is not. Frames of a kind that differ from press to press give
-// "XX" where they differ only when every press differs (a counter); two or more forms, some
-// repeated, are several messages, not one button.
+// and no further apart than kFurthestPresses, and the last press at least the longest gap
+// between presses before the end, which periodic traffic never is. Frames of a kind that
+// differ from press to press give "XX" where they differ only when every press differs (a
+// counter); two or more forms, some repeated, are several messages, not one button.
 std::vector<NewFrameKind> LearnButton(const std::vector<TimedFrame>& background,
                                       const std::vector<TimedFrame>& duringPresses,
                                       BusTime pressesEnd);
