@@ -345,10 +345,11 @@ void LearnSession::End(BusTime now) {
     return;
   }
   ids.resize(2, 0);
-  out_ << "Seen " << button.presses << (button.presses == 1 ? " press" : " presses")
+  const std::string warnings = ProposalWarnings(form_, name_, button);
+  out_ << "Seen " << button.presses << " presses"
        << (button.releaseTemplate.empty() ? "" : ", each followed by a release frame")
        << ". For the INI file:\n\n"
-       << ProposalWarnings(form_, name_, button) << ProposalText(name_, button, ids[0], ids[1])
+       << warnings << (warnings.empty() ? "" : "\n") << ProposalText(name_, button, ids[0], ids[1])
        << std::flush;
   done_(0);
 }
