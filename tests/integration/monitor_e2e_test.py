@@ -152,8 +152,8 @@ class MonitorEndToEnd(unittest.TestCase):
         # Status and poll traffic throughout; after 5 s, lamp status 2.5 times a second, and four
         # presses of volume up a second apart. The lamp frames are many more, but not in step.
         # The last frame comes before the learning ends: frames left then wait for ever.
-        events = [(t, "80 04 BF 11 01 CK") for t in range(0, 15000, 500)]
-        events += [(t + 250, "68 03 18 01 CK") for t in range(0, 15000, 500)]
+        events = [(t, "80 04 BF 11 01 CK") for t in range(0, 14000, 500)]
+        events += [(t + 250, "68 03 18 01 CK") for t in range(0, 14000, 500)]
         lamps = ["01 00 00 00 01", "01 00 00 00 00", "00 00 00 00 00", "20 00 04 00 00"]
         events += [(5000 + 400 * n, "D0 08 BF 5B %s CK" % lamps[n // 3 % 4]) for n in range(25)]
         events += [(t, "50 04 68 32 11 CK") for t in (5600, 6450, 7300, 8150)]
