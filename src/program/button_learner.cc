@@ -17,28 +17,17 @@ namespace {
 // Source, length, destination and the first data byte: what frames of one kind share.
 std::string GroupKey(const std::string& frame) { return frame.substr(0, 4); }
 
-// The template of frames of equal length: each byte in hex, "XX" where they differ.
-std::string Merge(const std::vector<TimedFrame>& frames) {
-  std::string merged;
-  const std::string& first = frames.front().bytes;
-  for (size_t i = 0; i < first.size(); ++i) {
-    bool same = std::all_of(frames.begin(), frames.end(),
-                            [&](const TimedFrame& f) { return f.bytes[i] == first[i]; });
-    merged += same ? HexByte(static_cast<uint8_t>(first[i])) : "XX";
-  }
-  return merged;
+// A frame as a template: each byte in hex, without spaces.
+std::string TemplateOf(const std::string& frame) {
+  std::string text;
+  for (char byte : frame) text += HexByte(static_cast<uint8_t>(byte));
+  return text;
 }
 
 size_t Forms(const std::vector<TimedFrame>& frames) {
   std::set<std::string> forms;
   for (const TimedFrame& f : frames) forms.insert(f.bytes);
   return forms.size();
-}
-
-// One message: the same frame every time, or a different one every time (a counter).
-bool OneMessage(const std::vector<TimedFrame>& frames) {
-  size_t forms = Forms(frames);
-  return forms <= 1 || forms == frames.size();
 }
 
 std::string Seconds(BusTime t) {
@@ -48,7 +37,7 @@ std::string Seconds(BusTime t) {
 
 // Why these frames of one kind are not the presses asked for; empty when they are.
 std::string NotInStep(const std::vector<TimedFrame>& all, const std::vector<TimedFrame>& presses,
-                      const std::vector<TimedFrame>& releases, BusTime pressesEnd) {
+                      BusTime pressesEnd) {
   const auto n = static_cast<int>(presses.size());
   const std::string asked = "the " + std::to_string(kFewestPresses) + " to 5 presses asked for";
   if (n < kFewestPresses) {
@@ -56,8 +45,11 @@ std::string NotInStep(const std::vector<TimedFrame>& all, const std::vector<Time
            ", fewer than " + asked;
   }
   if (n > kMostPresses) return "came " + std::to_string(n) + " times, more often than " + asked;
-  if (!OneMessage(presses) || !OneMessage(releases)) {
-    return "came in " + std::to_string(Forms(all)) + " forms, some repeated: more than one message";
+  // A button sends the same frame at every press (and the same at every release, which the
+  // alternation already ensures). Frames of one kind that differ are several messages: the
+  // phone button's press and long press, or the radio panel's buttons, one after another.
+  if (Forms(presses) > 1) {
+    return "came in " + std::to_string(Forms(all)) + " forms: several messages, not one button";
   }
   BusTime closest = presses[1].at - presses[0].at;
   BusTime furthest = closest;
@@ -78,28 +70,35 @@ std::string NotInStep(const std::vector<TimedFrame>& all, const std::vector<Time
   return "";
 }
 
+// Whether the frames alternate between two forms: a press frame and a release frame.
+bool PressAndRelease(const std::vector<TimedFrame>& frames) {
+  if (frames.size() < 4 || frames.size() % 2 != 0 || frames[0].bytes == frames[1].bytes) {
+    return false;
+  }
+  for (size_t i = 2; i < frames.size(); ++i) {
+    if (frames[i].bytes != frames[i - 2].bytes) return false;
+  }
+  return true;
+}
+
 NewFrameKind Judge(const std::vector<TimedFrame>& frames, BusTime pressesEnd) {
   std::vector<TimedFrame> presses = frames;
   std::vector<TimedFrame> releases;
-  if (frames.size() >= 4 && frames.size() % 2 == 0) {
-    std::vector<TimedFrame> even, odd;
-    for (size_t i = 0; i < frames.size(); ++i) (i % 2 == 0 ? even : odd).push_back(frames[i]);
-    if (Merge(even) != Merge(odd)) {
-      presses = std::move(even);
-      releases = std::move(odd);
-    }
+  if (PressAndRelease(frames)) {
+    presses.clear();
+    for (size_t i = 0; i < frames.size(); ++i) (i % 2 == 0 ? presses : releases).push_back(frames[i]);
   }
   NewFrameKind kind;
-  kind.button.pressTemplate = Merge(presses);
-  if (!releases.empty()) kind.button.releaseTemplate = Merge(releases);
+  kind.button.pressTemplate = TemplateOf(presses.front().bytes);
+  if (!releases.empty()) kind.button.releaseTemplate = TemplateOf(releases.front().bytes);
   kind.button.presses = static_cast<int>(presses.size());
   for (const TimedFrame& frame : frames) {
-    std::string hex = Merge({frame});
+    std::string hex = TemplateOf(frame.bytes);
     if (std::find(kind.forms.begin(), kind.forms.end(), hex) == kind.forms.end()) {
       kind.forms.push_back(hex);
     }
   }
-  kind.notInStep = NotInStep(frames, presses, releases, pressesEnd);
+  kind.notInStep = NotInStep(frames, presses, pressesEnd);
   return kind;
 }
 
@@ -214,10 +213,6 @@ std::string ProposalText(const std::string& name, const LearnedButton& button, i
     text += "\n[ID:" + releaseName + "]\nLabel=" + name + " released\nMsgTemplate=" +
             button.releaseTemplate + "\nParse=True\n";
   }
-  if (button.pressTemplate.find("XX") != std::string::npos ||
-      button.releaseTemplate.find("XX") != std::string::npos) {
-    text += "; XX marks bytes that changed between presses: any value matches there.\n";
-  }
   return text;
 }
 
@@ -288,13 +283,10 @@ std::string FormsText(const std::vector<std::string>& forms) {
   return text;
 }
 
-// A kind in step with the presses: its templates, and its frames where they differ.
+// A kind in step with the presses: its press frame, and its release frame when it has one.
 std::string Described(const NewFrameKind& kind) {
   std::string text = kind.button.pressTemplate;
   if (!kind.button.releaseTemplate.empty()) text += ", released by " + kind.button.releaseTemplate;
-  if (kind.forms.size() > (kind.button.releaseTemplate.empty() ? 1u : 2u)) {
-    text += " (from " + FormsText(kind.forms) + ")";
-  }
   return text + ": " + std::to_string(kind.button.presses) + " presses";
 }
 

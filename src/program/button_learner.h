@@ -24,8 +24,7 @@ struct TimedFrame {
 
 // What the frames of one kind showed, taken as a button's.
 struct LearnedButton {
-  std::string pressTemplate;    // hex digits, "XX" for a byte that changed between presses;
-                                // empty when no frame came with the presses
+  std::string pressTemplate;    // the frame of the first press, in hex digits
   std::string releaseTemplate;  // the frame that followed each press, empty for none
   int presses = 0;              // how many presses were seen
 };
@@ -53,9 +52,9 @@ inline constexpr BusTime kFurthestPresses = std::chrono::seconds(4);
 // the presses: within the few presses asked for, each press one frame (or a press frame and
 // a release frame, alternating over at least two presses), no closer than kClosestPresses
 // and no further apart than kFurthestPresses, and the last press at least the longest gap
-// between presses before the end, which periodic traffic never is. Frames of a kind that
-// differ from press to press give "XX" where they differ only when every press differs (a
-// counter); two or more forms, some repeated, are several messages, not one button.
+// between presses before the end, which periodic traffic never is. Every press is the same
+// frame, and so is every release: frames of one kind in other forms are several messages
+// (a press and a long press, two buttons), never one button with a byte that does not matter.
 std::vector<NewFrameKind> LearnButton(const std::vector<TimedFrame>& background,
                                       const std::vector<TimedFrame>& duringPresses,
                                       BusTime pressesEnd);

@@ -25,7 +25,9 @@ const std::string kRelease = F("\x50\x68\x3B\x21"s);   // 50 04 68 3B 21 26
 const std::string kClock = F("\x80\xBF\x13\x00"s);     // the cluster's periodic frame
 const std::string kOther = F("\x50\x68\x32\x11"s);
 
-std::string Counter(int n) { return F("\xF0\x68\x48"s + static_cast<char>(n)); }
+const std::string kPhone = F("\x50\xC8\x3B\x80"s);         // 50 04 C8 3B 80 27
+const std::string kPhoneLong = F("\x50\xC8\x3B\x90"s);     // 50 04 C8 3B 90 37
+const std::string kPhoneRelease = F("\x50\xC8\x3B\xA0"s);  // 50 04 C8 3B A0 07
 // Lamp status: a frame whose bytes change as the lamps blink.
 std::string Lamp(int n) { return F("\xD0\xBF\x5B"s + static_cast<char>(n / 2 % 2) + "\x00\x00"s); }
 
@@ -77,28 +79,29 @@ TEST(LearnButtonTest, JudgesEachNewKindOfFrame) {
             Joined(clock, {{1000, kPress}, {1200, kRelease}, {2000, kPress}, {2200, kRelease},
                            {3000, kPress}, {3200, kRelease}}),
             {{"5004683B0106", "5004683B2126", 3, ""}}},
-           // A byte that changes at every press, and the checksum with it.
-           {"changing byte",
+           // One press of the phone button, held: its press, long-press and release frames,
+           // each once. Three messages, not one whose last bytes do not matter.
+           {"press, long press and release once",
             {},
-            {{1000, Counter(1)}, {2000, Counter(2)}, {3000, Counter(3)}},
-            {{"F0046848XXXX", "", 3, ""}}},
+            {{1000, kPhone}, {2000, kPhoneLong}, {2500, kPhoneRelease}},
+            {{"5004C83B8027", "", 3, "came in 3 forms: several messages"}}},
            // Lamp status that begins with the presses, 2.5 times a second, beside four presses:
            // many more frames, but not in step.
            {"steady traffic that begins with the presses",
             clock,
             Joined(Joined(clock, Every(300, 400, kEndMs, Lamp)),
                    {{1100, kOther}, {1950, kOther}, {2800, kOther}, {3650, kOther}}),
-            {{"D006BF5BXX0000XX", "", 30, "came 30 times, more often than"},
+            {{"D006BF5B00000032", "", 30, "came 30 times, more often than"},
              {"50046832111F", "", 4, ""}}},
            // Two buttons of one kind, each pressed once: not one button whose byte changes.
            {"two messages once each",
             {},
-            {{1500, F("\x50\xC8\x3B\x90"s)}, {3100, F("\x50\xC8\x3B\x80"s)}},
-            {{"5004C83BXXXX", "", 2, "came 2 times, fewer than"}}},
+            {{1500, kPhoneLong}, {3100, kPhone}},
+            {{"5004C83B9037", "", 2, "came 2 times, fewer than"}}},
            {"two forms, one repeated",
             {},
             {{1000, kOther}, {2000, F("\x50\x68\x32\x10"s)}, {3000, kOther}},
-            {{"50046832XXXX", "", 3, "came in 2 forms"}}},
+            {{"50046832111F", "", 3, "came in 2 forms"}}},
            {"periodic, until the end",
             {},
             Every(500, 1500, kEndMs, Always(kPress)),
@@ -150,14 +153,13 @@ TEST(LearnButtonTest, TemplatesOverlap) {
 }
 
 TEST(LearnButtonTest, ProposalWithRelease) {
-  LearnedButton button{"5004683B01XX", "5004683B2126", 3};
+  LearnedButton button{"5004683B0106", "5004683B2126", 3};
   EXPECT_EQ(ProposalText("Next", button, 7, 9),
             "; Add to [IBusIdsDefine]:\nNext=7\nNextRelease=9\n\n"
-            "[ID:Next]\nLabel=Next pressed\nMsgTemplate=5004683B01XX\nParse=True\n"
+            "[ID:Next]\nLabel=Next pressed\nMsgTemplate=5004683B0106\nParse=True\n"
             "ReleaseID=NextRelease\nButtonState=True\n"
             "; the keystrokes, in SendKeys notation, for example KeyboardMap={RIGHT}\nKeyboardMap=\n\n"
-            "[ID:NextRelease]\nLabel=Next released\nMsgTemplate=5004683B2126\nParse=True\n"
-            "; XX marks bytes that changed between presses: any value matches there.\n");
+            "[ID:NextRelease]\nLabel=Next released\nMsgTemplate=5004683B2126\nParse=True\n");
 }
 
 class LearnSessionTest : public KelvaneFixture {
@@ -260,28 +262,33 @@ namespace {
 class ProposalWarningsTest : public KelvaneFixture {};
 
 TEST_F(ProposalWarningsTest, NameTheClashesWithTheFile) {
-  WriteIni("[IBusIdsDefine]\nPhonePress=17\nPhoneLong=18\nVolume=14\nReply=20\n"
+  // The phone button learned as "volume": its press and release frames.
+  const LearnedButton phone{"5004C83B8027", "5004C83BA007", 3};
+  WriteIni("[IBusIdsDefine]\nPhonePress=17\nPhoneAny=18\nVolume=14\nPart=19\nReply=20\nNext=21\n"
            "[ID:PhonePress]\nMsgTemplate=5004C83B8027\nParse=True\n"
-           "[ID:PhoneLong]\nMsgTemplate=5004C83B9037\nParse=True\n"
+           "[ID:PhoneAny]\nMsgTemplate=5004C83BXXXX\nParse=True\n"
            "[ID:Volume]\nMsgTemplate=50046832111F\nParse=True\n"
-           "[ID:Reply]\nMsgTemplate=5004C83B2116\n");
+           "[ID:Part]\nMsgTemplate=C83BA0\nParse=True\n"
+           "[ID:Reply]\nMsgTemplate=5004C83BA007\n"
+           "[ID:Next]\nMsgTemplate=5004683B0106\nParse=True\n");
   LoadIBusIds(Form());
-  EXPECT_EQ(ProposalWarnings(Form(), "volume", LearnedButton{"5004C83BXXXX", "5004C83B21XX", 3}),
+  const std::string overlap =
+      ": one can match the other's frame, so one of them would act where the other is meant; "
+      "make them differ, or keep one.\n";
+  EXPECT_EQ(ProposalWarnings(Form(), "volume", phone),
             "; WARNING: volume is already in [IBusIdsDefine] (id 14); choose another name, or "
             "replace its lines.\n"
-            "; WARNING: MsgTemplate=5004C83BXXXX of volume overlaps [ID:PhonePress] "
-            "MsgTemplate=5004C83B8027: one can match the other's frame, so one of them would act "
-            "where the other is meant; make them differ, or keep one.\n"
-            "; WARNING: MsgTemplate=5004C83BXXXX of volume overlaps [ID:PhoneLong] "
-            "MsgTemplate=5004C83B9037: one can match the other's frame, so one of them would act "
-            "where the other is meant; make them differ, or keep one.\n"
-            "; WARNING: MsgTemplate=5004C83BXXXX of volume overlaps [ID:Reply] "
-            "MsgTemplate=5004C83B2116: one can match the other's frame, so one of them would act "
-            "where the other is meant; make them differ, or keep one.\n"
-            "; WARNING: MsgTemplate=5004C83B21XX of volumeRelease overlaps [ID:Reply] "
-            "MsgTemplate=5004C83B2116: one can match the other's frame, so one of them would act "
-            "where the other is meant; make them differ, or keep one.\n");
-  EXPECT_EQ(ProposalWarnings(Form(), "Mode", LearnedButton{"5004683B0106", "", 3}), "");
+            "; WARNING: MsgTemplate=5004C83B8027 of volume overlaps [ID:PhonePress] "
+            "MsgTemplate=5004C83B8027" + overlap +
+            "; WARNING: MsgTemplate=5004C83B8027 of volume overlaps [ID:PhoneAny] "
+            "MsgTemplate=5004C83BXXXX" + overlap +
+            "; WARNING: MsgTemplate=5004C83BA007 of volumeRelease overlaps [ID:PhoneAny] "
+            "MsgTemplate=5004C83BXXXX" + overlap +
+            "; WARNING: MsgTemplate=5004C83BA007 of volumeRelease overlaps [ID:Part] "
+            "MsgTemplate=C83BA0" + overlap +
+            "; WARNING: MsgTemplate=5004C83BA007 of volumeRelease overlaps [ID:Reply] "
+            "MsgTemplate=5004C83BA007" + overlap);
+  EXPECT_EQ(ProposalWarnings(Form(), "Mode", LearnedButton{"5004683B0205", "", 3}), "");
 }
 
 }  // namespace
