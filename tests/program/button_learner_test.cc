@@ -164,79 +164,65 @@ TEST(LearnButtonTest, ProposalWithRelease) {
 
 class LearnSessionTest : public KelvaneFixture {
  protected:
-  BusTime Now() { return std::chrono::microseconds(sim_.pump.NowUs()); }
+  struct Result {
+    int status = -1;  // -1: the session never ended
+    std::string out;
+  };
+  // A session on the form's port, with frames at the given times (in ms from its start),
+  // run for `runMs`.
+  Result Learn(LearnTiming timing, const Timed& frames, int runMs) {
+    OpenPort();
+    std::ostringstream out;
+    Result result;
+    LearnSession session(
+        Form(), "Next", out, [this] { return std::chrono::microseconds(sim_.pump.NowUs()); },
+        timing, [&](int s) { result.status = s; });
+    session.Start();
+    const int64_t t0 = sim_.pump.NowUs();
+    for (const auto& [ms, bytes] : frames) sim_.serial.ScheduleBytes(t0 + ms * 1000, bytes);
+    sim_.pump.RunFor(runMs * 1000);
+    result.out = out.str();
+    return result;
+  }
 };
 
 TEST_F(LearnSessionTest, ProposesThePressAndReleaseWithFreeIds) {
   WriteIni("[IBusIdsDefine]\nIdle=1\nVolume=2\nMode=4\n[ID:Volume]\nMsgTemplate=50046832111F\n");
   LoadIBusIds(Form());
-  OpenPort();
-  std::ostringstream out;
-  int status = -1;
-  LearnSession session(Form(), "Next", out, [this] { return Now(); }, LearnTiming{1s, 3s},
-                       [&](int s) { status = s; });
-  session.Start();
-  const int64_t t0 = sim_.pump.NowUs();
-  // The background: the cluster's frame every 300 ms throughout.
-  for (int64_t t = 100'000; t < 4'000'000; t += 300'000) sim_.serial.ScheduleBytes(t0 + t, kClock);
-  // Three presses, each released 200 ms later.
-  for (int64_t t : {1'250'000, 2'050'000, 2'850'000}) {
-    sim_.serial.ScheduleBytes(t0 + t, kPress);
-    sim_.serial.ScheduleBytes(t0 + t + 200'000, kRelease);
-  }
-  sim_.pump.RunFor(4'500'000);
-  EXPECT_EQ(status, 0);
-  const std::string text = out.str();
-  EXPECT_NE(text.find("Listening to the bus for 1 s"), std::string::npos) << text;
-  EXPECT_NE(text.find("Now press and release Next 3 to 5 times"), std::string::npos) << text;
-  EXPECT_NE(text.find("Seen 3 presses, each followed by a release frame."), std::string::npos) << text;
-  EXPECT_NE(text.find("Next=3\nNextRelease=5\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("MsgTemplate=5004683B0106"), std::string::npos) << text;
-  EXPECT_NE(text.find("MsgTemplate=5004683B2126"), std::string::npos) << text;
+  // The background: the cluster's frame every 300 ms throughout; three presses, each
+  // released 200 ms later.
+  Timed frames = Every(100, 300, 4000, Always(kClock));
+  for (int t : {1250, 2050, 2850}) frames = Joined(frames, {{t, kPress}, {t + 200, kRelease}});
+  const Result r = Learn(LearnTiming{1s, 3s}, frames, 4500);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Listening to the bus for 1 s"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Now press and release Next 3 to 5 times"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Seen 3 presses, each followed by a release frame."), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Next=3\nNextRelease=5\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("MsgTemplate=5004683B0106"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("MsgTemplate=5004683B2126"), std::string::npos) << r.out;
   EXPECT_TRUE(sim_.serial.Written().empty());
 }
 
 TEST_F(LearnSessionTest, TwoKindsInStepAreListedAndNothingIsProposed) {
-  OpenPort();
-  std::ostringstream out;
-  int status = -1;
-  LearnSession session(Form(), "Next", out, [this] { return Now(); }, LearnTiming{1s, 6s},
-                       [&](int s) { status = s; });
-  session.Start();
-  const int64_t t0 = sim_.pump.NowUs();
-  for (int64_t t : {1'500'000, 2'500'000, 3'500'000}) {
-    sim_.serial.ScheduleBytes(t0 + t, kPress);
-    sim_.serial.ScheduleBytes(t0 + t + 100'000, kOther);
-  }
-  sim_.pump.RunFor(7'500'000);
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(out.str().find("2 kinds of frame came in step with the presses, so which one is "
-                           "Next cannot be told:\n  5004683B0106: 3 presses\n"
-                           "  50046832111F: 3 presses\n"),
+  Timed frames;
+  for (int t : {1500, 2500, 3500}) frames = Joined(frames, {{t, kPress}, {t + 100, kOther}});
+  const Result r = Learn(LearnTiming{1s, 6s}, frames, 7500);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("2 kinds of frame came in step with the presses, so which one is "
+                       "Next cannot be told:\n  5004683B0106: 3 presses\n"
+                       "  50046832111F: 3 presses\n"),
             std::string::npos)
-      << out.str();
-  EXPECT_EQ(out.str().find("MsgTemplate="), std::string::npos) << out.str();
+      << r.out;
+  EXPECT_EQ(r.out.find("MsgTemplate="), std::string::npos) << r.out;
 }
 
 TEST_F(LearnSessionTest, NoPressSeen) {
-  OpenPort();
-  std::ostringstream out;
-  int status = -1;
-  LearnSession session(Form(), "Next", out, [this] { return Now(); }, LearnTiming{1s, 1s},
-                       [&](int s) { status = s; });
-  session.Start();
-  sim_.serial.ScheduleBytes(sim_.pump.NowUs() + 500'000, kClock);
-  sim_.serial.ScheduleBytes(sim_.pump.NowUs() + 1'500'000, kClock);
-  sim_.pump.RunFor(2'500'000);
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(out.str().find("No new frame came with the presses (1 frames"), std::string::npos) << out.str();
+  const Result r = Learn(LearnTiming{1s, 1s}, {{500, kClock}, {1500, kClock}}, 2500);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("No new frame came with the presses (1 frames"), std::string::npos) << r.out;
 }
-
-}  // namespace
-}  // namespace kelvane
-
-namespace kelvane {
-namespace {
 
 class FreeIdsTest : public KelvaneFixture {};
 
@@ -252,12 +238,6 @@ TEST_F(FreeIdsTest, SkipTheIdleMessageAndTheIdsInUse) {
   for (int16_t id = 6; id <= 255; ++id) AddDef(ParsedDef(id, "M" + std::to_string(id), ""));
   EXPECT_EQ(FreeIds(Form(), 2), std::vector<int16_t>{4});
 }
-
-}  // namespace
-}  // namespace kelvane
-
-namespace kelvane {
-namespace {
 
 class ProposalWarningsTest : public KelvaneFixture {};
 
