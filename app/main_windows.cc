@@ -5,6 +5,7 @@
 // log-off, shutdown) or a configuration error ends it; or listens to the bus on the console
 // (--monitor, --learn NAME) until Ctrl+C.
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -14,6 +15,8 @@
 
 #include "platform/common/console_view.h"
 #include "platform/win32/console_stop_watcher.h"
+#include "platform/win32/parent_console.h"
+#include "platform/win32/win32_file_system.h"
 #include "platform/win32/win32_key_injector.h"
 #include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_power.h"
@@ -24,6 +27,7 @@
 #include "platform/win32/win32_window_system.h"
 #include "program/command_line.h"
 #include "program/config_check.h"
+#include "program/ini_search.h"
 #include "program/listening.h"
 #include "program/startup.h"
 #include "state/kelvane.h"
@@ -79,11 +83,25 @@ int RunListening(const CommandLine& line, const std::string& iniPath) {
   return RunListeningOn(form, line, run);
 }
 
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The first KELVANE.INI beside the program, in %APPDATA%\Kelvane\ or %PROGRAMDATA%\Kelvane\;
+// the one beside the program when there is none.
+std::string FoundIniPath(Process& process) {
+  Win32FileSystem files;
+  return FindIniFile(
+      WindowsIniSearchPath(process.ProgramFolder(), Env("APPDATA"), Env("PROGRAMDATA")),
+      [&files](const std::string& place) { return files.Exists(place); });
+}
+
 // Messages show the file's full path, also for a relative --ini; the private-profile
 // functions would look for a bare name in the Windows folder.
 std::string IniPathOf(const CommandLine& line, Process& process) {
   return line.iniPath.empty()
-             ? DefaultIniPath(process)
+             ? FoundIniPath(process)
              : std::filesystem::absolute(line.iniPath).lexically_normal().string();
 }
 
@@ -127,8 +145,10 @@ int Run(const CommandLine& line) {
 }  // namespace kelvane
 
 int main(int argc, char** argv) {
+  // kelvane.exe, the window program, prints into the console it was typed in.
+  kelvane::AttachToParentConsole();
   std::vector<std::string> args(argv + 1, argv + argc);
-  kelvane::CommandLine line = kelvane::ParseCommandLine(args);
+  kelvane::CommandLine line = kelvane::ParseCommandLine(args, kelvane::HostSystem::kWindows);
   if (auto status = kelvane::AnswerAtOnce(line, std::cout, std::cerr)) return *status;
   return kelvane::Run(line);
 }

@@ -17,6 +17,16 @@ std::vector<std::string> IniSearchPath(const std::string& programFolder,
   return places;
 }
 
+std::vector<std::string> WindowsIniSearchPath(const std::string& programFolder,
+                                              const std::string& appData,
+                                              const std::string& programData) {
+  std::vector<std::string> places{programFolder + "\\KELVANE.INI"};
+  for (const std::string& folder : {appData, programData}) {
+    if (!folder.empty()) places.push_back(folder + "\\Kelvane\\KELVANE.INI");
+  }
+  return places;
+}
+
 std::string FindIniFile(const std::vector<std::string>& places,
                         const std::function<bool(const std::string&)>& exists) {
   for (const std::string& place : places) {

@@ -15,6 +15,13 @@ struct Kelvane;
 std::vector<std::string> IniSearchPath(const std::string& programFolder,
                                        const std::string& xdgConfigHome, const std::string& home);
 
+// The places on Windows, in order: KELVANE.INI in the program's folder (a portable copy keeps
+// its configuration beside it), in the user's %APPDATA%\Kelvane\ folder, in the machine's
+// %PROGRAMDATA%\Kelvane\ folder. An empty `appData` or `programData` leaves out its folder.
+std::vector<std::string> WindowsIniSearchPath(const std::string& programFolder,
+                                              const std::string& appData,
+                                              const std::string& programData);
+
 // The first place where `exists` finds something; the first place when none.
 std::string FindIniFile(const std::vector<std::string>& places,
                         const std::function<bool(const std::string&)>& exists);

@@ -43,3 +43,23 @@ TEST_F(UnreadableIniTest, NamesTheReasonAndTheFile) {
 
 }  // namespace
 }  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+TEST(IniSearchTest, WindowsPlacesInOrder) {
+  EXPECT_EQ(WindowsIniSearchPath("C:\\Program Files\\Kelvane", "C:\\Users\\u\\AppData\\Roaming",
+                                 "C:\\ProgramData"),
+            (std::vector<std::string>{"C:\\Program Files\\Kelvane\\KELVANE.INI",
+                                      "C:\\Users\\u\\AppData\\Roaming\\Kelvane\\KELVANE.INI",
+                                      "C:\\ProgramData\\Kelvane\\KELVANE.INI"}));
+  // A variable that is not set leaves its folder out, never a folder of the current one.
+  EXPECT_EQ(WindowsIniSearchPath("D:", "", "C:\\ProgramData"),
+            (std::vector<std::string>{"D:\\KELVANE.INI", "C:\\ProgramData\\Kelvane\\KELVANE.INI"}));
+  EXPECT_EQ(WindowsIniSearchPath("D:", "C:\\Users\\u\\AppData\\Roaming", ""),
+            (std::vector<std::string>{"D:\\KELVANE.INI",
+                                      "C:\\Users\\u\\AppData\\Roaming\\Kelvane\\KELVANE.INI"}));
+}
+
+}  // namespace
+}  // namespace kelvane

@@ -1,12 +1,15 @@
 #!/usr/bin/python3
-"""End to end under Wine, as a user runs it: kelvane.exe --headless against a pseudo-terminal
-that the Wine prefix sees as COM3. Frames written to the far side must give the expected log
+"""End to end under Wine, as a user runs it: kelvane.com (the console program) --headless
+against a pseudo-terminal that the Wine prefix sees as COM3. Frames written to the far side must give the expected log
 lines on standard output and the expected reply bytes on the far side; a console stop request
 must end it with status 0; a broken INI must give its exact message and status 1; --check
 prints the table; --monitor prints the frames and --learn proposes a button; the INI beside the executable is found by its
-Windows path.
+Windows path. kelvane.exe is the window program (the GUI subsystem): what it prints goes
+through pipes as kelvane.com's does, with the same exit statuses; Wine hands Ctrl+C (SIGINT)
+only to console programs, so what Ctrl+C ends runs as kelvane.com.
 
-Needs KELVANE_EXE (the program), KELVANE_WINE (wine) and WINEPREFIX (an existing prefix)."""
+Needs KELVANE_EXE (the program), KELVANE_COM (its console twin), KELVANE_WINE (wine) and
+WINEPREFIX (an existing prefix); KELVANE_OBJDUMP (mingw-w64's objdump) for the subsystems."""
 import os
 import shutil
 import signal
@@ -22,6 +25,8 @@ from running_program import RunningProgram, read_bytes  # noqa: E402
 from wine_paths import windows_path  # noqa: E402
 
 EXE = os.environ.get("KELVANE_EXE", "")
+COM = os.environ.get("KELVANE_COM", "")
+OBJDUMP = os.environ.get("KELVANE_OBJDUMP", "")
 WINE = os.environ.get("KELVANE_WINE", "wine")
 PREFIX = os.environ.get("WINEPREFIX", "")
 # A prefix for the test with the window, whose desktop lives on an X server of the test's own.
@@ -67,10 +72,10 @@ def run(args, **kwargs):
 
 
 class Kelvane(RunningProgram):
-    """kelvane.exe --headless on an INI file, its output read as it comes."""
+    """kelvane.com --headless on an INI file, its output read as it comes."""
 
     def __init__(self, ini_path):
-        super().__init__([WINE, EXE, "--headless", "--ini", ini_path])
+        super().__init__([WINE, COM, "--headless", "--ini", ini_path])
 
     def stop(self):
         # Wine hands SIGINT to the console program as Ctrl+C.
@@ -143,7 +148,7 @@ class KelvaneExeEndToEnd(unittest.TestCase):
         try:
             display = xvfb.stdout.readline().decode().strip()
             self.assertTrue(display, "Xvfb gave no display number")
-            kelvane = RunningProgram([WINE, EXE, "--ini", windows_path(self.write_ini(INI))],
+            kelvane = RunningProgram([WINE, COM, "--ini", windows_path(self.write_ini(INI))],
                                      env={"DISPLAY": ":" + display, "WINEPREFIX": WINDOW_PREFIX})
             try:
                 # The port is open once the first written frame is answered; until then the
@@ -185,7 +190,7 @@ class KelvaneExeEndToEnd(unittest.TestCase):
 
     def test_monitor_prints_each_frame_with_its_definition_and_sends_nothing(self):
         record = os.path.join(self.dir.name, "bus.txt")
-        monitor = RunningProgram([WINE, EXE, "--monitor", "--ini", windows_path(self.write_ini(INI)),
+        monitor = RunningProgram([WINE, COM, "--monitor", "--ini", windows_path(self.write_ini(INI)),
                                   "--record", windows_path(record)])
         try:
             self.assertTrue(monitor.read_until(b"nothing is sent", 30), monitor.err)
@@ -282,16 +287,35 @@ class KelvaneExeEndToEnd(unittest.TestCase):
         self.assertIn("(COM1 is \\\\.\\COM1)", hint)
 
     def test_version_and_usage(self):
-        proc = run(["--version"])
-        self.assertEqual(proc.returncode, 0)
-        self.assertTrue(proc.stdout.decode().startswith("kelvane "))
-        proc = run(["--bogus"])
+        for program in (EXE, COM):
+            with self.subTest(program=os.path.basename(program)):
+                proc = subprocess.run([WINE, program, "--version"], capture_output=True, timeout=60)
+                self.assertEqual(proc.returncode, 0)
+                self.assertTrue(proc.stdout.decode().startswith("kelvane "))
+                proc = subprocess.run([WINE, program, "--bogus"], capture_output=True, timeout=60)
+                self.assertEqual(proc.returncode, 2)
+                self.assertIn(b"Usage: kelvane", proc.stderr)
+        # Windows' own way of asking for help, and only what applies on Windows.
+        usage = run(["/?"]).stdout.decode()
+        self.assertIn("%APPDATA%\\Kelvane\\KELVANE.INI", usage)
+        for linux in ("XDG_CONFIG_HOME", "/etc/kelvane", "/dev/uinput", "--keys"):
+            self.assertNotIn(linux, usage)
+        proc = run(["--keys", "uinput", "--headless"])
         self.assertEqual(proc.returncode, 2)
+        self.assertIn(b"--keys uinput is for Linux only", proc.stderr)
+
+    @unittest.skipUnless(OBJDUMP and shutil.which(OBJDUMP), "KELVANE_OBJDUMP does not name objdump")
+    def test_the_window_program_has_no_console_and_its_twin_has(self):
+        for program, subsystem in [(EXE, "(Windows GUI)"), (COM, "(Windows CUI)")]:
+            headers = subprocess.run([OBJDUMP, "-p", program], capture_output=True, text=True,
+                                     check=True, timeout=60).stdout
+            line = next(l for l in headers.splitlines() if l.startswith("Subsystem"))
+            self.assertTrue(line.endswith(subsystem), program + ": " + line)
 
 
 if __name__ == "__main__":
-    if not EXE or not os.access(EXE, os.R_OK) or not PREFIX:
-        print("KELVANE_EXE and WINEPREFIX must name the program and a Wine prefix",
+    if not all(p and os.access(p, os.R_OK) for p in (EXE, COM)) or not PREFIX:
+        print("KELVANE_EXE, KELVANE_COM and WINEPREFIX must name the programs and a Wine prefix",
               file=sys.stderr)
         sys.exit(2)
     unittest.main()

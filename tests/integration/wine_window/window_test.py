@@ -3,7 +3,8 @@
 person sees and drives it: a screenshot measured at points for the three colours and the
 controls' edges, at 96 dpi and at 150% (144 dpi); the keyboard (Enter, Alt+S, Alt+C, Alt+A,
 Alt+X) and the mouse (the message list, Simulate Message, Clear Log, the close box); the start
-minimised or hidden as the settings say; and the log filling from the frames of kelvane-bus.
+minimised or hidden as the settings say; nothing but the window when started as from the
+Start menu; and the log filling from the frames of kelvane-bus.
 The bus is a pseudo-terminal that the prefix sees as COM3 (a simulated Ping gives Pong's bytes
 on it), or kelvane-bus's, seen as COM1.
 
@@ -156,6 +157,12 @@ class Desktop:
         return subprocess.run(["xdotool"] + list(args), env=self.env, capture_output=True,
                               timeout=30).stdout.decode()
 
+    def shown_captions(self):
+        """The captions of the shown windows that have one, the window manager's own aside."""
+        captions = [self.xdotool("getwindowname", window).strip()
+                    for window in self.xdotool("search", "--onlyvisible", "--name", ".").split()]
+        return sorted(caption for caption in captions if caption and caption != "Openbox")
+
     def windows_named(self, pattern):
         """How many shown windows have a caption that matches `pattern`."""
         return len(self.xdotool("search", "--onlyvisible", "--name", pattern).split())
@@ -227,8 +234,9 @@ class Session(RunningProgram):
         return self.finish(timeout)
 
     def stop(self):
-        # Wine turns SIGINT into the console's Ctrl+C.
-        return super().stop(signal.SIGINT, 20)
+        # A window program has no console for Wine to hand SIGINT to as Ctrl+C: SIGTERM ends
+        # its process.
+        return super().stop(signal.SIGTERM, 20)
 
 
 def read_line(stream, timeout=15):
@@ -333,6 +341,23 @@ class KelvaneWindow(unittest.TestCase):
                 session.stop()
                 desktop.close()
                 self.assertEqual(session.out, b"")  # the log is in the window
+
+    def test_started_as_from_the_start_menu_only_the_window_shows(self):
+        # The Start menu starts a program with no console to share; Wine's start does the
+        # same, and opens a console window for a console program.
+        desktop = self.desktop()
+        self.bus_pty()
+        subprocess.run([WINE, "start", "/unix", EXE, "--ini", windows_path(self.write_ini(INI))],
+                       env=desktop.env, timeout=60, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 40
+        while time.monotonic() < deadline and not desktop.windows_named(MAIN_WINDOW):
+            time.sleep(0.5)
+        time.sleep(3)  # a console window would be up by now
+        desktop.shot(os.path.join(ARTIFACTS, "start-menu.png"))
+        captions = desktop.shown_captions()
+        self.assertEqual(len(captions), 1, captions)
+        self.assertRegex(captions[0], MAIN_WINDOW)
 
     def test_keyboard_and_mouse_drive_the_buttons(self):
         desktop = self.desktop()
