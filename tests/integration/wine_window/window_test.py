@@ -34,6 +34,11 @@ BUS = os.environ.get("KELVANE_BUS", "")
 TOOLS = ["Xvfb", "openbox", "import", "convert", "xdotool", "xprop"]
 MISSING = [tool for tool in TOOLS if not shutil.which(tool)]
 
+# Wine's own dialog font, which "MS Shell Dlg" stands for under Wine (Debian package fonts-wine).
+WINE_FONTS = "/usr/share/wine/fonts"
+DIALOG_FONTS = ["tahoma.ttf", "tahomabd.ttf"]
+HAS_DIALOG_FONT = all(os.path.isfile(os.path.join(WINE_FONTS, name)) for name in DIALOG_FONTS)
+
 WINDOW = (98, 97, 156)
 LIST = (192, 192, 255)
 VALUE = (128, 128, 255)
@@ -74,6 +79,9 @@ MsgTemplate=180468020076
 COLUMN_500 = [(4, 21), (24, 41), (44, 61), (64, 81), (96, 117), (124, 149), (156, 181),
               (188, 213)]
 ROW_140 = [(0, 353), (368, 449), (464, 545)]
+# The two caption labels whose text is nearly as wide as they are, "Shutdown" and "Serial
+# Port": left, top, width, height.
+TIGHT_CAPTIONS = [(368, 4, 57, 17), (368, 24, 65, 17)]
 
 
 def scaled(pixels, dpi):
@@ -275,6 +283,12 @@ class KelvaneWindow(unittest.TestCase):
             subprocess.run(["wineserver", "-w"], env=env, timeout=120)
             if made.returncode != 0:
                 raise unittest.SkipTest("SKIPPED: Wine could not make a prefix")
+        # Windows keeps its dialog font in C:\\Windows\\Fonts; Debian's Wine does not load the
+        # Tahoma of its fonts-wine package from its data folder, so the prefix gets it there.
+        fonts = os.path.join(PREFIX, "drive_c", "windows", "Fonts")
+        for name in DIALOG_FONTS:
+            if os.path.isfile(os.path.join(WINE_FONTS, name)):
+                shutil.copy(os.path.join(WINE_FONTS, name), fonts)
 
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -332,6 +346,14 @@ class KelvaneWindow(unittest.TestCase):
                                  [(s(a), s(b)) for a, b in COLUMN_500], dpi)
                 row = [shot.at(x0 + x, y0 + s(140)) for x in range(s(555))]
                 self.assertEqual(runs(row, WINDOW), [(s(a), s(b)) for a, b in ROW_140], dpi)
+                # Each caption fits its label: a clipped one runs into the label's last column.
+                with self.subTest(dpi=dpi, check="captions fit"):
+                    if not HAS_DIALOG_FONT:
+                        self.skipTest("SKIPPED: Wine's Tahoma (fonts-wine) is not installed")
+                    for left, top, width, height in TIGHT_CAPTIONS:
+                        x = x0 + s(left + width) - 1
+                        edge = {shot.at(x, y0 + y) for y in range(s(top), s(top + height))}
+                        self.assertEqual(edge, {WINDOW}, (dpi, left, top))
                 # Centred on the screen (the frame's title bar above the client area aside).
                 self.assertLessEqual(abs(x0 + s(555) // 2 - shot.width // 2), 4, dpi)
                 # The frame, as Wine hands it to the window manager: sizable, with a minimise
