@@ -110,9 +110,12 @@ std::string UsageText(HostSystem system) {
   }
   text +=
       "  --monitor       print every bus frame with the definition it matches; sends\n"
-      "                  nothing (Ctrl+C ends it)\n"
-      "  --record FILE   with --monitor: also write the traffic for kelvane-bus --replay\n"
-      "  --learn NAME    listen, ask for presses of a button, and print its definition\n";
+      "                  nothing (Ctrl+C ends it)\n";
+  // kelvane-bus, which replays a recording, is a Linux tool.
+  text += windows ? "  --record FILE   with --monitor: also write the traffic, which kelvane-bus\n"
+                    "                  --replay on Linux plays back\n"
+                  : "  --record FILE   with --monitor: also write the traffic for kelvane-bus --replay\n";
+  text += "  --learn NAME    listen, ask for presses of a button, and print its definition\n";
   text += windows
               ? "  --device PATH   with --monitor or --learn: the serial port to listen on\n"
                 "                  (COM3, \\\\.\\COM12) instead of the configured one\n"
