@@ -5,12 +5,16 @@ lines on standard output and the expected reply bytes on the far side; a console
 must end it with status 0; a broken INI must give its exact message and status 1; --check
 prints the table; --monitor prints the frames and --learn proposes a button; the INI beside the executable is found by its
 Windows path. kelvane.exe is the window program (the GUI subsystem): what it prints goes
-through pipes as kelvane.com's does, with the same exit statuses; Wine hands Ctrl+C (SIGINT)
-only to console programs, so what Ctrl+C ends runs as kelvane.com.
+through pipes as kelvane.com's does, with the same exit statuses, and typed in a console
+(cmd on a terminal) into that console, where Ctrl+C ends it; Wine hands SIGINT as Ctrl+C only
+to console programs, so what the test ends by SIGINT runs as kelvane.com.
 
 Needs KELVANE_EXE (the program), KELVANE_COM (its console twin), KELVANE_WINE (wine) and
 WINEPREFIX (an existing prefix); KELVANE_OBJDUMP (mingw-w64's objdump) for the subsystems."""
 import os
+import pty
+import re
+import select
 import shutil
 import signal
 import subprocess
@@ -303,6 +307,49 @@ class KelvaneExeEndToEnd(unittest.TestCase):
         proc = run(["--keys", "uinput", "--headless"])
         self.assertEqual(proc.returncode, 2)
         self.assertIn(b"--keys uinput is for Linux only", proc.stderr)
+
+    def test_typed_in_a_console_the_window_program_prints_there_and_ctrl_c_ends_it(self):
+        # cmd on a terminal is a console; kelvane.exe typed in it shares it.
+        ini = windows_path(self.write_ini(INI))
+        pid, terminal = pty.fork()
+        if pid == 0:
+            os.execvp(WINE, [WINE, "cmd", "/c", windows_path(EXE), "--monitor", "--ini", ini])
+        screen = b""
+
+        def read_screen(needle, timeout):
+            nonlocal screen
+            deadline = time.monotonic() + timeout
+            while time.monotonic() < deadline:
+                # The console draws with cursor movements between the characters, and moves
+                # the cursor over a space; lines wrap at the terminal's width.
+                if needle in re.sub(rb"\x1b\[[0-9?;]*[A-Za-z]|[\r\n ]", b"", screen):
+                    return True
+                ready, _, _ = select.select([terminal], [], [], 0.1)
+                if ready:
+                    try:
+                        screen += os.read(terminal, 65536)
+                    except OSError:
+                        break
+            return False
+
+        ended = 0
+        try:
+            self.assertTrue(read_screen(b"nothingissent.Ctrl+Cends.", 30), screen)
+            time.sleep(1)
+            ended, status = os.waitpid(pid, os.WNOHANG)
+            self.assertEqual(ended, 0, "it ended before Ctrl+C")
+            os.write(terminal, b"\x03")
+            deadline = time.monotonic() + 15
+            while ended == 0 and time.monotonic() < deadline:
+                ended, status = os.waitpid(pid, os.WNOHANG)
+                time.sleep(0.1)
+            self.assertNotEqual(ended, 0, "Ctrl+C did not end it")
+            self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        finally:
+            if ended == 0:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+            os.close(terminal)
 
     @unittest.skipUnless(OBJDUMP and shutil.which(OBJDUMP), "KELVANE_OBJDUMP does not name objdump")
     def test_the_window_program_has_no_console_and_its_twin_has(self):
