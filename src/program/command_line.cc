@@ -56,6 +56,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, HostSystem sy
       line.headless = true;
     } else if (arg == "--check") {
       line.check = true;
+    } else if (arg == "--strict") {
+      line.strict = true;
     } else if (arg == "--monitor") {
       line.monitor = true;
     } else if (arg == "--version") {
@@ -70,6 +72,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, HostSystem sy
   bool learn = !line.learnName.empty();
   if ((line.monitor || learn) && (line.monitor + learn + line.check + line.headless > 1)) {
     line.error = "--monitor and --learn go with neither each other, --check nor --headless";
+  } else if (line.strict && !line.check) {
+    line.error = "--strict goes with --check";
   } else if (!line.recordPath.empty() && !line.monitor) {
     line.error = "--record goes with --monitor";
   } else if (!line.devicePath.empty() && !line.monitor && !learn) {
@@ -81,9 +85,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, HostSystem sy
 std::string UsageText(HostSystem system) {
   const bool windows = system == HostSystem::kWindows;
   std::string text =
-      windows ? "Usage: kelvane [--ini PATH] [--headless] [--check] [--version] [--help]\n"
-              : "Usage: kelvane [--ini PATH] [--headless] [--check] [--keys uinput] [--version]\n"
-                "               [--help]\n";
+      windows ? "Usage: kelvane [--ini PATH] [--headless] [--check [--strict]] [--version]\n"
+                "               [--help]\n"
+              : "Usage: kelvane [--ini PATH] [--headless] [--check [--strict]] [--keys uinput]\n"
+                "               [--version] [--help]\n";
   text +=
       "       kelvane --monitor [--ini PATH] [--device PATH] [--record FILE]\n"
       "       kelvane --learn NAME [--ini PATH] [--device PATH]\n"

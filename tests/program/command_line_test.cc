@@ -18,6 +18,10 @@ TEST(CommandLineTest, Arguments) {
   line = ParseCommandLine({"--ini=my.ini", "--check", "--version", "--help"});
   EXPECT_EQ(line.iniPath, "my.ini");
   EXPECT_TRUE(line.check && line.version && line.help);
+  EXPECT_FALSE(line.strict);
+  EXPECT_TRUE(ParseCommandLine({"--strict", "--check"}).strict);
+  EXPECT_EQ(ParseCommandLine({"--strict"}).error, "--strict goes with --check");
+  EXPECT_EQ(ParseCommandLine({"--strict", "--headless"}).error, "--strict goes with --check");
 
   EXPECT_TRUE(ParseCommandLine({}).iniPath.empty());
   EXPECT_EQ(ParseCommandLine({"--ini"}).error, "--ini needs the path of an INI file");
@@ -97,11 +101,11 @@ TEST(CommandLineTest, TheUsageNamesOnlyWhatTheSystemHas) {
   };
   for (const Case& c : std::vector<Case>{
            {HostSystem::kLinux,
-            {"$XDG_CONFIG_HOME", "/etc/kelvane/", "--keys uinput", "/dev/uinput"},
+            {"$XDG_CONFIG_HOME", "/etc/kelvane/", "--keys uinput", "/dev/uinput", "--strict"},
             {"%APPDATA%", "/?"}},
            {HostSystem::kWindows,
             {"%APPDATA%\\Kelvane\\KELVANE.INI", "%PROGRAMDATA%\\Kelvane\\KELVANE.INI", "/?",
-             "--monitor", "--learn NAME", "--device PATH", "--check"},
+             "--monitor", "--learn NAME", "--device PATH", "--check", "--strict"},
             {"XDG", "/etc/", "~/.config", "uinput", "/dev/"}},
        }) {
     const std::string usage = UsageText(c.system);
