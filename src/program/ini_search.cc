@@ -35,6 +35,21 @@ std::string FindIniFile(const std::vector<std::string>& places,
   return places.empty() ? std::string() : places.front();
 }
 
+IniChoice ChooseIniFile(const std::string& named, const std::vector<std::string>& places,
+                        const std::function<bool(const std::string&)>& exists,
+                        const std::function<std::string(const std::string&)>& unreadable) {
+  IniChoice choice;
+  choice.path = named.empty() ? FindIniFile(places, exists) : named;
+  choice.problem = unreadable(choice.path);
+  if (named.empty() && !exists(choice.path)) {
+    if (places.size() > 1) choice.problem += "; nor is there one in";
+    for (size_t i = 1; i < places.size(); ++i) {
+      choice.problem += (i > 1 ? " or " : " ") + places[i];
+    }
+  }
+  return choice;
+}
+
 void ReportUnreadableIni(Kelvane& form, const std::string& path, const std::string& reason) {
   form.oIniFile.SetPath(path);
   form.ConfigError("ERROR ! Cannot read the INI file (" + reason + "): ");

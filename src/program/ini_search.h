@@ -26,6 +26,20 @@ std::vector<std::string> WindowsIniSearchPath(const std::string& programFolder,
 std::string FindIniFile(const std::vector<std::string>& places,
                         const std::function<bool(const std::string&)>& exists);
 
+// The INI file the program reads, with its full path, and why it cannot be read.
+struct IniChoice {
+  std::string path;
+  std::string problem;  // as the system says it; empty when the file can be read
+};
+
+// The file `named` (the one the command line names, with its full path) when it is not empty,
+// else the first of `places` that `exists` finds. Its problem is what `unreadable` says of it;
+// when no place holds a file, the other places are named too ("...; nor is there one in B or
+// C"), so that a user sees everywhere that was looked.
+IniChoice ChooseIniFile(const std::string& named, const std::vector<std::string>& places,
+                        const std::function<bool(const std::string&)>& exists,
+                        const std::function<std::string(const std::string&)>& unreadable);
+
 // Ends the program as a configuration error does: the message names `reason` and the file.
 [[noreturn]] void ReportUnreadableIni(Kelvane& form, const std::string& path,
                                       const std::string& reason);

@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """End to end under Wine, as a user runs it: kelvane.com (the console program) --headless
-against a pseudo-terminal that the Wine prefix sees as COM3. Frames written to the far side must give the expected log
-lines on standard output and the expected reply bytes on the far side; a console stop request
-must end it with status 0; a broken INI must give its exact message and status 1; --check
-prints the table; --monitor prints the frames and --learn proposes a button; the INI beside the executable is found by its
-Windows path. kelvane.exe is the window program (the GUI subsystem): what it prints goes
-through pipes as kelvane.com's does, with the same exit statuses, and typed in a console
-(cmd on a terminal) into that console, where Ctrl+C ends it; Wine hands SIGINT as Ctrl+C only
-to console programs, so what the test ends by SIGINT runs as kelvane.com.
+against a pseudo-terminal that the Wine prefix sees as COM3. Frames written to the far side
+must give the expected log lines on standard output and the expected reply bytes on the far
+side; a console stop request must end it with status 0; a broken INI must give its exact
+message and status 1; --check prints the table; --monitor prints the frames and --learn
+proposes a button; the INI is looked for beside the executable, then in %APPDATA%\\Kelvane\\,
+then in %PROGRAMDATA%\\Kelvane\\, and one found nowhere is named with the places looked in.
+kelvane.exe is the window program (the GUI subsystem): what it prints goes through pipes as
+kelvane.com's does, with the same exit statuses, and typed in a console (cmd on a terminal)
+into that console, where Ctrl+C ends it; Wine hands SIGINT as Ctrl+C only to console
+programs, so what the test ends by SIGINT runs as kelvane.com.
 
 Needs KELVANE_EXE (the program), KELVANE_COM (its console twin), KELVANE_WINE (wine) and
 WINEPREFIX (an existing prefix); KELVANE_OBJDUMP (mingw-w64's objdump) for the subsystems."""
@@ -257,16 +259,44 @@ class KelvaneExeEndToEnd(unittest.TestCase):
         full = windows_path(os.path.join(self.dir.name, "KELVANE.INI"))
         self.assertIn("ERROR ! No valid COM port in " + full, proc.stderr.decode().splitlines())
 
-    def test_the_ini_beside_the_program_is_the_default(self):
-        folder = os.path.join(self.dir.name, "program")
-        os.mkdir(folder)
-        exe = os.path.join(folder, "kelvane.exe")
-        shutil.copy(EXE, exe)
-        self.write_ini("[Settings]\nComPort=-2\n", folder)
-        proc = subprocess.run([WINE, exe, "--check"], capture_output=True, timeout=60)
+    def test_the_ini_is_found_beside_the_program_then_in_appdata_then_in_programdata(self):
+        folders = {name: os.path.join(self.dir.name, name)
+                   for name in ("program", "appdata", "programdata")}
+        for folder in folders.values():
+            os.makedirs(os.path.join(folder, "Kelvane"))
+        com = os.path.join(folders["program"], "kelvane.com")
+        shutil.copy(COM, com)
+        places = {"program": folders["program"],
+                  "appdata": os.path.join(folders["appdata"], "Kelvane"),
+                  "programdata": os.path.join(folders["programdata"], "Kelvane")}
+        ini = {name: windows_path(os.path.join(folder, "KELVANE.INI"))
+               for name, folder in places.items()}
+
+        def check():
+            # Wine sets %APPDATA% and %PROGRAMDATA% itself; cmd hands the program others.
+            line = "set APPDATA=%s&& set PROGRAMDATA=%s&& %s --check" % (
+                windows_path(folders["appdata"]), windows_path(folders["programdata"]),
+                windows_path(com))
+            return subprocess.run([WINE, "cmd", "/c", line], capture_output=True, timeout=60)
+
+        # None anywhere: the one beside the program is named, with the other places.
+        proc = check()
+        self.assertEqual(proc.returncode, 1, proc.stderr)
+        self.assertIn("ERROR ! Cannot read the INI file (", proc.stderr.decode())
+        self.assertIn("; nor is there one in %s or %s): %s" % (
+            ini["appdata"], ini["programdata"], ini["program"]), proc.stderr.decode())
+        # Each place found comes before those after it.
+        for name in ("programdata", "appdata", "program"):
+            with self.subTest(found=name):
+                self.write_ini(INI, places[name])
+                proc = check()
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertIn("Messages in " + ini[name], proc.stdout.decode())
+        # --ini that names nothing says so, with the file's full path.
+        proc = run(["--check", "--ini", "NOTHERE.INI"], cwd=self.dir.name)
         self.assertEqual(proc.returncode, 1)
-        self.assertIn("ERROR ! No valid COM port in " + windows_path(folder) + "\\KELVANE.INI",
-                      proc.stderr.decode().splitlines())
+        self.assertRegex(proc.stderr.decode(), r"ERROR ! Cannot read the INI file \(.+\): " +
+                         re.escape(windows_path(os.path.join(self.dir.name, "NOTHERE.INI"))))
 
     def test_check_prints_the_table_or_the_first_error(self):
         path = windows_path(self.write_ini(INI))
