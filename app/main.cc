@@ -15,6 +15,7 @@
 #include "platform/logind/logind_power.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/posix_process.h"
+#include "platform/posix/posix_program_launcher.h"
 #include "platform/posix/posix_serial_port.h"
 #include "platform/posix/signal_watcher.h"
 #include "platform/common/console_view.h"
@@ -134,8 +135,9 @@ int Run(const CommandLine& line, int argc, char** argv) {
   PosixFileSystem files;
   IniFileStore profiles(files);
   PosixProcess process;
+  PosixProgramLauncher programs(pump);
   Platform platform{pump,  *view,    serial,  *backends.windows, *backends.keys,
-                    power, profiles, process};
+                    power, profiles, process, programs};
   Kelvane form(platform);
   ConnectHandlers(form);
 

@@ -80,7 +80,7 @@ void Load(benchmark::State& state) {
     Store store;
     Platform seams = sim.Seams();
     Kelvane form(Platform{seams.pump, seams.view, seams.serial, seams.windows, seams.keys,
-                          seams.power, store, seams.process});
+                          seams.power, store, seams.process, seams.programs});
     ConnectHandlers(form);
     form.oIniFile.SetPath(path);
     LoadSettings(form);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/command_words.h"
+#include "messages/action_values.h"
 #include "state/config_values.h"
 #include "config/conversions.h"
 #include "state/kelvane.h"
@@ -163,6 +165,31 @@ void LoadIBusMsgDef(Kelvane& form, int32_t id, const std::string& name) {
   ini.SetSection(section);
   std::string processEvents = TrimSpaces(ToUpper(ReadText(form, "ProcessEvents", "")));
   def.iProcessEvents = processEvents == "ENABLE" ? 1 : processEvents == "DISABLE" ? 0 : -1;
+
+  LoadPcActions(form, def, section);
+}
+
+void LoadPcActions(Kelvane& form, IBusMsgDef& def, const std::string& section) {
+  form.oIniFile.SetSection(section);
+  def.sCommand = TrimSpaces(ReadText(form, "Command", ""));
+  def.vCommandWords.clear();
+  if (!def.sCommand.empty()) {
+    auto words = SplitCommandWords(def.sCommand);
+    if (!words || words->empty() || words->front().empty()) {
+      form.ConfigError("ERROR ! Invalid value \"" + def.sCommand +
+                       "\" for Command (a quote not closed, or no program) in section [" +
+                       section + "] in ");
+    }
+    def.vCommandWords = std::move(*words);
+  }
+
+  form.oIniFile.SetSection(section);
+  const std::string power = TrimSpaces(ReadText(form, "Power", ""));
+  def.power = PowerActionNamed(power);
+  if (!power.empty() && !def.power) {
+    form.ConfigError("ERROR ! Invalid value \"" + power + "\" for Power (" + kPowerValuesText +
+                     ") in section [" + section + "] in ");
+  }
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "platform/key_injector.h"
 #include "platform/power.h"
 #include "platform/process.h"
+#include "platform/program_launcher.h"
 #include "platform/profile_store.h"
 #include "platform/pump.h"
 #include "platform/serial_port.h"
@@ -23,6 +24,7 @@ struct Platform {
   Power& power;
   ProfileStore& profiles;
   Process& process;
+  ProgramLauncher& programs;
 };
 
 }  // namespace kelvane

@@ -8,6 +8,7 @@
 #include "platform/key_injector.h"
 #include "platform/power.h"
 #include "platform/process.h"
+#include "platform/program_launcher.h"
 
 namespace kelvane {
 
@@ -43,7 +44,13 @@ class SimPower : public Power {
     calls.push_back("ExitWindows " + std::to_string(flags) + " " + std::to_string(reserved));
     return accepts;
   }
+  std::string RequestPowerAction(PowerAction action) override {
+    static const char* const kNames[] = {"Off", "Suspend", "Reboot"};
+    calls.push_back(std::string("RequestPowerAction ") + kNames[static_cast<int>(action)]);
+    return refusal;
+  }
   int32_t platformId = 0;
+  std::string refusal;  // what RequestPowerAction answers; empty: accepted
   bool accepts = true;
   std::vector<std::string> calls;
 };
@@ -66,6 +73,24 @@ class SimProcess : public Process {
   std::vector<std::string> notifications;
   int watchdogMs = 0;
   char separator = '/';
+};
+
+// Records the programs started; a test ends them with End.
+class SimProgramLauncher : public ProgramLauncher {
+ public:
+  std::string Start(const std::vector<std::string>& words, OnEnd onEnd) override {
+    started.push_back(words);
+    if (!failure.empty()) return failure;
+    running.push_back(std::move(onEnd));
+    return "";
+  }
+  // Ends the program started `index`-th among those that started, as `outcome` says.
+  void End(size_t index, const std::string& outcome) {
+    if (running[index]) running[index](outcome);
+  }
+  std::string failure;  // what Start answers; empty: started
+  std::vector<std::vector<std::string>> started;
+  std::vector<OnEnd> running;
 };
 
 }  // namespace kelvane

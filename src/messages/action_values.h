@@ -1,0 +1,17 @@
+// The values that a definition's actions on the PC accept, by name.
+#pragma once
+#include <optional>
+#include <string>
+
+#include "platform/power.h"
+
+namespace kelvane {
+
+// The name of a "Power" value ("Off", "Suspend", "Reboot"), and the value a name stands for
+// (exact spelling); none for another text.
+const char* PowerActionName(PowerAction action);
+std::optional<PowerAction> PowerActionNamed(const std::string& name);
+// The accepted "Power" values, for messages: "Off, Suspend or Reboot".
+extern const char* const kPowerValuesText;
+
+}  // namespace kelvane
