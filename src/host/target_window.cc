@@ -16,14 +16,34 @@ bool ReportCallError(Kelvane& form, const CallError& error) {
   return false;
 }
 
+// What the wait for the target window tells, naming the keys that describe it.
+std::string WaitingNotice(const Kelvane& form, const std::string& caption) {
+  if (form.sAppClass.empty()) {
+    return "waiting for the window \"" + caption +
+           "\" (AppCaptionSendEventTo in [Settings]); start the front end, or clear the key "
+           "to run without one";
+  }
+  const std::string what =
+      caption.empty() ? "a window of the class \"" + form.sAppClass + "\""
+                      : "the window \"" + caption + "\" of the class \"" + form.sAppClass + "\"";
+  return "waiting for " + what +
+         " (AppCaptionSendEventTo and AppClassSendEventTo in [Settings]); start the front end, "
+         "or clear the keys to run without one";
+}
+
 }  // namespace
 
+bool HasAppWindowTarget(const Kelvane& form) {
+  return !form.sAppCaption.empty() || !form.sAppClass.empty();
+}
+
 CallResult<WindowHandle> FindAppWindow(Kelvane& form, const std::string& caption) {
-  return form.platform.windows.FindWindow(caption);
+  if (form.sAppClass.empty()) return form.platform.windows.FindWindow(caption);
+  return form.platform.windows.FindWindowOfClass(form.sAppClass, caption);
 }
 
 void WaitForAppWindow(Kelvane& form, const std::string& caption) {
-  if (caption.empty()) return;
+  if (caption.empty() && form.sAppClass.empty()) return;
   Pump& pump = form.platform.pump;
   WindowSystem& windows = form.platform.windows;
   bool told = false;  // the wait is announced once
@@ -35,9 +55,7 @@ void WaitForAppWindow(Kelvane& form, const std::string& caption) {
     form.hAppWnd = found.failed ? 0 : found.value;
     if (form.hAppWnd != 0) return;
     if (!told) {
-      form.platform.view.Notice("waiting for the window \"" + caption +
-                                "\" (AppCaptionSendEventTo in [Settings]); start the front "
-                                "end, or clear the key to run without one");
+      form.platform.view.Notice(WaitingNotice(form, caption));
       told = true;
     }
     windows.WaitForWindowChange(kWindowWaitMs);
@@ -81,7 +99,7 @@ bool ForceForegroundWindow(Kelvane& form, int32_t hWnd) {
 }
 
 bool ReadyAppWindowForKeys(Kelvane& form) {
-  if (form.sAppCaption.empty()) {
+  if (!HasAppWindowTarget(form)) {
     if (form.bForceForegroundOnEvent) ForceForegroundWindow(form, form.hAppWnd);
     return true;
   }
