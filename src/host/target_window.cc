@@ -57,6 +57,7 @@ void WaitForAppWindow(Kelvane& form, const std::string& caption) {
     if (!told) {
       form.platform.view.Notice(WaitingNotice(form, caption));
       told = true;
+      if (form.onWaitingForWindow) form.onWaitingForWindow();
     }
     windows.WaitForWindowChange(kWindowWaitMs);
     pump.Pass();

@@ -26,7 +26,8 @@ CallResult<WindowHandle> FindAppWindow(Kelvane& form, const std::string& caption
 // means no target window: hAppWnd stays 0. Between attempts it
 // waits up to 100 ms for the window system to change instead of spinning; pump passes keep
 // the window's timers running meanwhile.
-// When the first attempt finds nothing, the view's Notice tells of the wait once.
+// When the first attempt finds nothing, the view's Notice tells of the wait once, and the
+// form's onWaitingForWindow runs.
 void WaitForAppWindow(Kelvane& form, const std::string& caption);
 
 // Makes hWnd the foreground window, restoring it when minimised. True when it is, or was
