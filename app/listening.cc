@@ -9,6 +9,7 @@
 #include "config/ini_store.h"
 #include "platform/common/console_view.h"
 #include "platform/logind/logind_power.h"
+#include "platform/mpris/mpris_media_player.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/posix_process.h"
 #include "platform/posix/posix_program_launcher.h"
@@ -36,7 +37,9 @@ int RunListening(const CommandLine& line, const std::string& iniPath, bool iniFo
   IniFileStore profiles(files);
   PosixProcess process;
   PosixProgramLauncher programs(pump);
-  Platform platform{pump, view, serial, windows, keys, power, profiles, process, programs};
+  MprisMediaPlayer media;
+  Platform platform{pump,     view,    serial,   windows, keys, power,
+                    profiles, process, programs, media};
   Kelvane form(platform);
 
   SignalWatcher stopSignals;

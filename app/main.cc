@@ -13,6 +13,7 @@
 
 #include "config/ini_store.h"
 #include "platform/logind/logind_power.h"
+#include "platform/mpris/mpris_media_player.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/posix_process.h"
 #include "platform/posix/posix_program_launcher.h"
@@ -136,8 +137,9 @@ int Run(const CommandLine& line, int argc, char** argv) {
   IniFileStore profiles(files);
   PosixProcess process;
   PosixProgramLauncher programs(pump);
+  MprisMediaPlayer media;
   Platform platform{pump,  *view,    serial,  *backends.windows, *backends.keys,
-                    power, profiles, process, programs};
+                    power, profiles, process, programs,          media};
   Kelvane form(platform);
   ConnectHandlers(form);
 

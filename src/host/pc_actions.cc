@@ -12,6 +12,14 @@ void Log(Kelvane& form, const std::string& line) {
 
 }  // namespace
 
+void SendDefinitionMedia(Kelvane& form, const IBusMsgDef& def) {
+  if (!def.media) return;
+  const std::string name = MediaCommandName(*def.media);
+  const MediaOutcome outcome = form.platform.media.Send(*def.media, form.sMediaPlayer);
+  Log(form, outcome.failure.empty() ? "Media was " + name + " (" + outcome.player + ")"
+                                    : "Media failed " + name + " (" + outcome.failure + ")");
+}
+
 void RunDefinitionCommand(Kelvane& form, const IBusMsgDef& def) {
   if (def.vCommandWords.empty()) return;
   const std::string program = def.vCommandWords.front();

@@ -1,10 +1,14 @@
-// The actions of a definition on the PC itself, after its keystrokes: running a command and
-// a clean power request. Each logs one line.
+// The actions of a definition on the PC itself, after its keystrokes: a media player command,
+// running a command and a clean power request. Each logs one line.
 #pragma once
 namespace kelvane {
 
 struct Kelvane;
 struct IBusMsgDef;
+
+// Sends def's media command to the player (form.sMediaPlayer preferred): logs "Media was
+// Next (vlc)" or "Media failed Next (reason)". Nothing without one.
+void SendDefinitionMedia(Kelvane& form, const IBusMsgDef& def);
 
 // Starts def's command without waiting: logs "Command was TEXT", or "Command failed NAME
 // (reason)" when it did not start; when it later ends with a failure, "Command failed NAME

@@ -1,21 +1,39 @@
 #include "messages/action_values.h"
 
+#include <cstddef>
+
 namespace kelvane {
 namespace {
 
-const char* const kPowerNames[] = {"Off", "Suspend", "Reboot"};
+// The value of `Enum` whose name in `names` is exactly `name`.
+template <typename Enum, size_t N>
+std::optional<Enum> Named(const char* const (&names)[N], const std::string& name) {
+  for (size_t i = 0; i < N; ++i) {
+    if (name == names[i]) return static_cast<Enum>(i);
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
 const char* const kPowerValuesText = "Off, Suspend or Reboot";
+const char* const kMediaValuesText =
+    "PlayPause, Play, Pause, Stop, Next, Previous, VolumeUp or VolumeDown";
 
-const char* PowerActionName(PowerAction action) { return kPowerNames[static_cast<int>(action)]; }
+const char* PowerActionName(PowerAction action) {
+  return kPowerActionNames[static_cast<int>(action)];
+}
 
 std::optional<PowerAction> PowerActionNamed(const std::string& name) {
-  for (int i = 0; i < 3; ++i) {
-    if (name == kPowerNames[i]) return static_cast<PowerAction>(i);
-  }
-  return std::nullopt;
+  return Named<PowerAction>(kPowerActionNames, name);
+}
+
+const char* MediaCommandName(MediaCommand command) {
+  return kMediaCommandNames[static_cast<int>(command)];
+}
+
+std::optional<MediaCommand> MediaCommandNamed(const std::string& name) {
+  return Named<MediaCommand>(kMediaCommandNames, name);
 }
 
 }  // namespace kelvane

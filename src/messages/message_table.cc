@@ -171,6 +171,14 @@ void LoadIBusMsgDef(Kelvane& form, int32_t id, const std::string& name) {
 
 void LoadPcActions(Kelvane& form, IBusMsgDef& def, const std::string& section) {
   form.oIniFile.SetSection(section);
+  const std::string media = TrimSpaces(ReadText(form, "Media", ""));
+  def.media = MediaCommandNamed(media);
+  if (!media.empty() && !def.media) {
+    form.ConfigError("ERROR ! Invalid value \"" + media + "\" for Media (" + kMediaValuesText +
+                     ") in section [" + section + "] in ");
+  }
+
+  form.oIniFile.SetSection(section);
   def.sCommand = TrimSpaces(ReadText(form, "Command", ""));
   def.vCommandWords.clear();
   if (!def.sCommand.empty()) {

@@ -24,9 +24,9 @@ void LoadIBusIds(Kelvane& form);
 // with id value `id` (0 or more), and its IdIndex entry.
 void LoadIBusMsgDef(Kelvane& form, int32_t id, const std::string& name);
 
-// Reads def's actions on the PC from its `section`: "Command" split into its words, and
-// "Power". A command with an unclosed quote and an unknown power value are configuration
-// errors. Nothing set is the rule: a definition without them does only what it did before.
+// Reads def's actions on the PC from its `section`: "Media", "Command" split into its words,
+// and "Power". An unknown media or power value and a command with an unclosed quote are
+// configuration errors. Nothing set is the rule: a definition without them does only what it did before.
 void LoadPcActions(Kelvane& form, IBusMsgDef& def, const std::string& section);
 
 // The id value of a message name: its value in [IBusIdsDefine] as a 16-bit number, -1 when

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/key_injector.h"
+#include "platform/media_player.h"
 #include "platform/power.h"
 #include "platform/process.h"
 #include "platform/program_launcher.h"
@@ -25,6 +26,7 @@ struct Platform {
   ProfileStore& profiles;
   Process& process;
   ProgramLauncher& programs;
+  MediaPlayer& media;
 };
 
 }  // namespace kelvane

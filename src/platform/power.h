@@ -12,6 +12,8 @@ constexpr int32_t kVerPlatformWin32Nt = 2;
 // The clean power requests a definition can make: switching the PC off, suspending it,
 // restarting it.
 enum class PowerAction { Off, Suspend, Reboot };
+// Their names in the order of PowerAction, as the configuration writes them.
+inline constexpr const char* kPowerActionNames[] = {"Off", "Suspend", "Reboot"};
 
 class Power {
  public:

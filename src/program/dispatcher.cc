@@ -96,6 +96,7 @@ void ProcessMsg(Kelvane& form, IBusMsgDef& def) {
     // User event: only logged.
     if (def.lUserEvent >= 0) Log(form, "User Event was " + std::to_string(def.lUserEvent));
     // Actions on the PC itself.
+    SendDefinitionMedia(form, def);
     RunDefinitionCommand(form, def);
     RequestDefinitionPower(form, def);
   }

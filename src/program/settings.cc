@@ -71,6 +71,7 @@ void LoadSettings(Kelvane& form, TargetWindowWait wait) {
 
   form.sAppCaption = ReadText(form, kAppCaptionKey, "");
   form.sAppClass = ReadText(form, kAppClassKey, "");
+  form.sMediaPlayer = ReadText(form, "MediaPlayer", "");
   if (HasAppWindowTarget(form) && wait == TargetWindowWait::Wait) {
     WaitForAppWindow(form, form.sAppCaption);
   }

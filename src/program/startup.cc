@@ -65,6 +65,13 @@ void FormLoad(Kelvane& form, const std::string& iniPath) {
   LoadSettings(form);  // waits for the target window when one is configured
   form.onWaitingForWindow = nullptr;
   LoadIBusIds(form);
+  // Which player played last counts for Media=, so the players are followed from now on.
+  for (const IBusMsgDef& def : form.IBusMsgs) {
+    if (def.media) {
+      form.platform.media.Follow();
+      break;
+    }
+  }
 
   // The message list, with each definition's id value as its item data.
   for (const IBusMsgDef& def : form.IBusMsgs) {

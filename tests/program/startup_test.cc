@@ -225,5 +225,17 @@ TEST(DefaultIniPathTest, TheFolderAndTheNameAreJoinedWithThePlatformsSeparator) 
   EXPECT_EQ(DefaultIniPath(windows), "C:\\Program Files\\Kelvane\\KELVANE.INI");
 }
 
+// The players are followed from start-up on only when a definition uses Media=, so a
+// configuration without it never touches the session bus.
+TEST_F(StartupTest, ThePlayersAreFollowedOnlyForMedia) {
+  Start("");
+  EXPECT_EQ(sim_.media.follows, 0);
+  form_.reset();
+  WriteIni(Ini("MediaPlayer=vlc") + "Media=Next\n");  // in [ID:Volume]
+  FormLoad(Form(), iniPath_);
+  EXPECT_EQ(sim_.media.follows, 1);
+  EXPECT_EQ(Form().sMediaPlayer, "vlc");
+}
+
 }  // namespace
 }  // namespace kelvane

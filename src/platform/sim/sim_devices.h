@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/key_injector.h"
+#include "platform/media_player.h"
 #include "platform/power.h"
 #include "platform/process.h"
 #include "platform/program_launcher.h"
@@ -45,8 +46,8 @@ class SimPower : public Power {
     return accepts;
   }
   std::string RequestPowerAction(PowerAction action) override {
-    static const char* const kNames[] = {"Off", "Suspend", "Reboot"};
-    calls.push_back(std::string("RequestPowerAction ") + kNames[static_cast<int>(action)]);
+    calls.push_back(std::string("RequestPowerAction ") +
+                    kPowerActionNames[static_cast<int>(action)]);
     return refusal;
   }
   int32_t platformId = 0;
@@ -73,6 +74,21 @@ class SimProcess : public Process {
   std::vector<std::string> notifications;
   int watchdogMs = 0;
   char separator = '/';
+};
+
+// Records the media commands with the preferred player ("Next vlc"), and answers with
+// `outcome`.
+class SimMediaPlayer : public MediaPlayer {
+ public:
+  void Follow() override { ++follows; }
+  MediaOutcome Send(MediaCommand command, const std::string& preferred) override {
+    calls.push_back(std::string(kMediaCommandNames[static_cast<int>(command)]) +
+                    (preferred.empty() ? "" : " " + preferred));
+    return outcome;
+  }
+  MediaOutcome outcome{"sim", ""};
+  int follows = 0;
+  std::vector<std::string> calls;
 };
 
 // Records the programs started; a test ends them with End.

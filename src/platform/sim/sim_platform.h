@@ -19,7 +19,7 @@ struct SimPlatform {
       : pump(quantumUs, &journal), serial(pump, &journal), view(&journal), windows(pump), profiles(files) {}
 
   Platform Seams() {
-    return Platform{pump, view, serial, windows, keys, power, profiles, process, programs};
+    return Platform{pump, view, serial, windows, keys, power, profiles, process, programs, media};
   }
 
   SimJournal journal;
@@ -33,6 +33,7 @@ struct SimPlatform {
   IniFileStore profiles;
   SimProcess process;
   SimProgramLauncher programs;
+  SimMediaPlayer media;
 };
 
 }  // namespace kelvane

@@ -27,7 +27,7 @@ std::unique_ptr<Kelvane> FormOn(SimPlatform& sim, WindowSystem& windows, KeyInje
   Platform seams = sim.Seams();
   auto form = std::make_unique<Kelvane>(Platform{seams.pump, seams.view, seams.serial, windows,
                                                  keys, seams.power, seams.profiles,
-                                                 seams.process, seams.programs});
+                                                 seams.process, seams.programs, seams.media});
   ConnectHandlers(*form);
   form->iUrgentRebootId = -1;
   form->iAppForegroundId = -1;

@@ -33,7 +33,7 @@ class TargetWindowX11Test : public testing::TestWithParam<bool> {
     Platform seams = sim_.Seams();
     form_ = std::make_unique<Kelvane>(
         Platform{seams.pump, seams.view, seams.serial, *windows_, *keys_, seams.power,
-                 seams.profiles, seams.process, seams.programs});
+                 seams.profiles, seams.process, seams.programs, seams.media});
     ConnectHandlers(*form_);
     form_->iUrgentRebootId = -1;
     form_->iAppForegroundId = -1;
