@@ -16,6 +16,7 @@
 #include "platform/win32/console_stop_watcher.h"
 #include "platform/win32/win32_key_injector.h"
 #include "platform/win32/win32_main_window.h"
+#include "platform/win32/win32_media_keys.h"
 #include "platform/win32/win32_power.h"
 #include "platform/win32/win32_program_launcher.h"
 #include "platform/win32/win32_process.h"
@@ -41,7 +42,7 @@ struct WindowsParts {
   WindowsParts(Win32Pump& pump, View& view)
       : serial(pump),
         programs(pump),
-        platform{pump, view, serial, windows, keys, power, profiles, process, programs} {}
+        platform{pump, view, serial, windows, keys, power, profiles, process, programs, media} {}
   Win32SerialPort serial;
   Win32WindowSystem windows;
   Win32KeyInjector keys;
@@ -49,6 +50,7 @@ struct WindowsParts {
   Win32ProfileStore profiles;
   Win32Process process;
   Win32ProgramLauncher programs;
+  Win32MediaKeys media;
   Platform platform;
 };
 

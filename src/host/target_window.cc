@@ -16,22 +16,19 @@ bool ReportCallError(Kelvane& form, const CallError& error) {
   return false;
 }
 
-// What the wait for the target window tells, naming the keys that describe it.
-std::string WaitingNotice(const Kelvane& form, const std::string& caption) {
-  if (form.sAppClass.empty()) {
-    return "waiting for the window \"" + caption +
-           "\" (AppCaptionSendEventTo in [Settings]); start the front end, or clear the key "
-           "to run without one";
-  }
-  const std::string what =
-      caption.empty() ? "a window of the class \"" + form.sAppClass + "\""
-                      : "the window \"" + caption + "\" of the class \"" + form.sAppClass + "\"";
-  return "waiting for " + what +
-         " (AppCaptionSendEventTo and AppClassSendEventTo in [Settings]); start the front end, "
-         "or clear the keys to run without one";
+}  // namespace
+
+std::string AppWindowDescription(const std::string& caption, const std::string& windowClass) {
+  if (windowClass.empty()) return "the window \"" + caption + "\"";
+  if (caption.empty()) return "a window of the class \"" + windowClass + "\"";
+  return "the window \"" + caption + "\" of the class \"" + windowClass + "\"";
 }
 
-}  // namespace
+std::string AppWindowKeys(const std::string& caption, const std::string& windowClass) {
+  if (windowClass.empty()) return "AppCaptionSendEventTo";
+  if (caption.empty()) return "AppClassSendEventTo";
+  return "AppCaptionSendEventTo and AppClassSendEventTo";
+}
 
 bool HasAppWindowTarget(const Kelvane& form) {
   return !form.sAppCaption.empty() || !form.sAppClass.empty();
@@ -55,7 +52,12 @@ void WaitForAppWindow(Kelvane& form, const std::string& caption) {
     form.hAppWnd = found.failed ? 0 : found.value;
     if (form.hAppWnd != 0) return;
     if (!told) {
-      form.platform.view.Notice(WaitingNotice(form, caption));
+      const bool both = !caption.empty() && !form.sAppClass.empty();
+      form.platform.view.Notice("waiting for " + AppWindowDescription(caption, form.sAppClass) +
+                                " (" + AppWindowKeys(caption, form.sAppClass) +
+                                " in [Settings]); start the front end, " +
+                                (both ? "or clear the keys" : "or clear the key") +
+                                " to run without one");
       told = true;
       if (form.onWaitingForWindow) form.onWaitingForWindow();
     }

@@ -14,6 +14,13 @@ struct Kelvane;
 // True when a target window is configured: a caption (sAppCaption) or a class (sAppClass).
 bool HasAppWindowTarget(const Kelvane& form);
 
+// The target window as people read it: the window "Navit", a window of the class "vlc", or
+// the window "Navit" of the class "navit".
+std::string AppWindowDescription(const std::string& caption, const std::string& windowClass);
+// The [Settings] keys that describe it: "AppCaptionSendEventTo", "AppClassSendEventTo", or
+// "AppCaptionSendEventTo and AppClassSendEventTo".
+std::string AppWindowKeys(const std::string& caption, const std::string& windowClass);
+
 // The one rule by which the target window is looked up: a top-level window titled exactly
 // `caption` and, when form.sAppClass is set, of that class; of that class alone when
 // `caption` is empty. Every search for the target (start-up's wait, the lookup again before

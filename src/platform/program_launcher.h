@@ -20,6 +20,10 @@ class ProgramLauncher {
   // ends, and onEnd (when set) is told how. Returns empty when it started, else why not
   // ("No such file or directory"); onEnd then never runs. `words` must not be empty.
   virtual std::string Start(const std::vector<std::string>& words, OnEnd onEnd) = 0;
+
+  // Where Start would find `program`: the file it would run, or empty when there is none.
+  // A name without a folder is searched as Start searches it.
+  virtual std::string Locate(const std::string& program) = 0;
 };
 
 }  // namespace kelvane

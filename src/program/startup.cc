@@ -5,6 +5,7 @@
 
 #include "buslink/com_port.h"
 #include "buslink/contention.h"
+#include "host/target_window.h"
 #include "program/receive_path.h"
 #include "program/settings.h"
 #include "program/idle_countdown.h"
@@ -124,8 +125,9 @@ void ReportReadyWith(Kelvane& form, const std::string& status) {
 }  // namespace
 
 void ReportReadyWhileWaiting(Kelvane& form) {
-  ReportReadyWith(form, "STATUS=waiting for the window \"" + form.sAppCaption +
-                            "\" (AppCaptionSendEventTo)");
+  ReportReadyWith(form, "STATUS=waiting for " +
+                            AppWindowDescription(form.sAppCaption, form.sAppClass) + " (" +
+                            AppWindowKeys(form.sAppCaption, form.sAppClass) + ")");
 }
 
 void ReportReady(Kelvane& form) { ReportReadyWith(form, ComPortServiceStatus(form)); }

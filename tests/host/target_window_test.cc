@@ -63,9 +63,8 @@ TEST_F(TargetWindowTest, TheWaitAndTheLookupAgainUseTheClass) {
   EXPECT_EQ(form.hAppWnd, 9);
   EXPECT_EQ(sim_.view.Notices(),
             std::vector<std::string>{"waiting for a window of the class \"vlc\" "
-                                     "(AppCaptionSendEventTo and AppClassSendEventTo in "
-                                     "[Settings]); start the front end, or clear the keys to "
-                                     "run without one"});
+                                     "(AppClassSendEventTo in [Settings]); start the front end, "
+                                     "or clear the key to run without one"});
   // The player restarts with a new window and another title: the keys follow the class.
   sim_.windows.RemoveWindow(9);
   sim_.windows.AddWindow(12, {"Song two", 1, false, true});

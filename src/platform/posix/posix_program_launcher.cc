@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/pump.h"
@@ -57,6 +59,26 @@ std::string PosixProgramLauncher::Start(const std::vector<std::string>& words, O
   children_.push_back(Child{pid, std::move(onEnd)});
   if (!timer_->Enabled()) timer_->SetEnabled(true);
   return "";
+}
+
+std::string PosixProgramLauncher::Locate(const std::string& program) {
+  auto runnable = [](const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
+  };
+  if (program.find('/') != std::string::npos) return runnable(program) ? program : "";
+  const char* path = std::getenv("PATH");
+  const std::string folders = path ? path : "/bin:/usr/bin";
+  size_t start = 0;
+  for (;;) {
+    const size_t end = folders.find(':', start);
+    const std::string folder = folders.substr(start, end == std::string::npos ? end : end - start);
+    const std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+    if (runnable(candidate)) return candidate;
+    if (end == std::string::npos) return "";
+    start = end + 1;
+  }
 }
 
 void PosixProgramLauncher::Reap() {

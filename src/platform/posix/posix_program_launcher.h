@@ -26,6 +26,11 @@ class PosixProgramLauncher final : public ProgramLauncher {
   // standard error. A program that cannot be executed is reported here (the error's text).
   std::string Start(const std::vector<std::string>& words, OnEnd onEnd) override;
 
+  // A name with a slash when it is an executable file; else the first executable file of
+  // that name in the folders of PATH (the system's default path when PATH is not set), as
+  // posix_spawnp searches.
+  std::string Locate(const std::string& program) override;
+
   // The children started and not yet reaped.
   size_t Running() const { return children_.size(); }
 

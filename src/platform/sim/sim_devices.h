@@ -104,7 +104,14 @@ class SimProgramLauncher : public ProgramLauncher {
   void End(size_t index, const std::string& outcome) {
     if (running[index]) running[index](outcome);
   }
+  std::string Locate(const std::string& program) override {
+    for (const std::string& known : installed) {
+      if (known == program || known.ends_with("/" + program)) return known;
+    }
+    return "";
+  }
   std::string failure;  // what Start answers; empty: started
+  std::vector<std::string> installed;  // the programs Locate finds (full paths)
   std::vector<std::vector<std::string>> started;
   std::vector<OnEnd> running;
 };

@@ -67,6 +67,19 @@ std::string Win32ProgramLauncher::Start(const std::vector<std::string>& words, O
   return "";
 }
 
+std::string Win32ProgramLauncher::Locate(const std::string& program) {
+  const std::wstring name = ConfigTextToWide(program);
+  wchar_t found[MAX_PATH];
+  const DWORD length = SearchPathW(nullptr, name.c_str(), L".exe", MAX_PATH, found, nullptr);
+  if (length == 0 || length >= MAX_PATH) return "";
+  const int size = WideCharToMultiByte(CP_UTF8, 0, found, static_cast<int>(length), nullptr, 0,
+                                       nullptr, nullptr);
+  std::string path(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, found, static_cast<int>(length), path.data(), size, nullptr,
+                      nullptr);
+  return path;
+}
+
 void Win32ProgramLauncher::Reap() {
   std::vector<std::pair<OnEnd, DWORD>> ended;
   for (size_t i = 0; i < children_.size();) {

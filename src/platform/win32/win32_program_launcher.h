@@ -26,6 +26,11 @@ class Win32ProgramLauncher final : public ProgramLauncher {
   // (the own folder, the system folders, the PATH). A failure gives the system's message.
   std::string Start(const std::vector<std::string>& words, OnEnd onEnd) override;
 
+  // SearchPathW for the name with ".exe" added when it has no extension: the folders of the
+  // PATH, after the current folder and the system folders (CreateProcess also looks in the
+  // program's own folder first).
+  std::string Locate(const std::string& program) override;
+
   // The programs started and not yet seen to end.
   size_t Running() const { return children_.size(); }
 
