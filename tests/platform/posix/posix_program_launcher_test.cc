@@ -114,5 +114,28 @@ TEST_F(PosixProgramLauncherTest, QuickPressesLeaveNoZombie) {
   EXPECT_EQ(errno, ECHILD);
 }
 
+// Locate finds what Start would run: a name on the PATH, a path that is an executable file;
+// a file that cannot be run and a folder are not programs.
+TEST_F(PosixProgramLauncherTest, LocateFindsWhatStartWouldRun) {
+  const std::filesystem::path script = dir_ / "camera";
+  std::ofstream(script) << "#!/bin/sh\n";
+  const std::filesystem::path plain = dir_ / "notes";
+  std::ofstream(plain) << "text\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", ("/nonexistent:" + dir_.string() + ":/bin").c_str(), 1);
+  const struct {
+    std::string program;
+    std::string found;
+  } cases[] = {
+      {"camera", script.string()}, {script.string(), script.string()},
+      {"notes", ""},               {plain.string(), ""},
+      {dir_.string(), ""},         {"kelvane-no-such-program", ""},
+      {"./camera", ""},  // relative to the current folder, not to the PATH
+  };
+  for (const auto& c : cases) EXPECT_EQ(launcher_.Locate(c.program), c.found) << c.program;
+  setenv("PATH", oldPath.c_str(), 1);
+}
+
 }  // namespace
 }  // namespace kelvane
