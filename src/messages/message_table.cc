@@ -169,14 +169,31 @@ void LoadIBusMsgDef(Kelvane& form, int32_t id, const std::string& name) {
   LoadPcActions(form, def, section);
 }
 
-void LoadPcActions(Kelvane& form, IBusMsgDef& def, const std::string& section) {
+namespace {
+
+// The configuration error of a value that `key` does not accept; `accepted` says what it does.
+void ReportInvalid(Kelvane& form, const std::string& value, const char* key,
+                   const std::string& accepted, const std::string& section) {
+  form.ConfigError("ERROR ! Invalid value \"" + value + "\" for " + key + " (" + accepted +
+                   ") in section [" + section + "] in ");
+}
+
+// `key` of `section` as one of the values that `named` knows; none when it is empty.
+template <typename Value>
+std::optional<Value> ReadChoice(Kelvane& form, const std::string& section, const char* key,
+                                std::optional<Value> (*named)(const std::string&),
+                                const char* accepted) {
   form.oIniFile.SetSection(section);
-  const std::string media = TrimSpaces(ReadText(form, "Media", ""));
-  def.media = MediaCommandNamed(media);
-  if (!media.empty() && !def.media) {
-    form.ConfigError("ERROR ! Invalid value \"" + media + "\" for Media (" + kMediaValuesText +
-                     ") in section [" + section + "] in ");
-  }
+  const std::string text = TrimSpaces(ReadText(form, key, ""));
+  const std::optional<Value> value = named(text);
+  if (!text.empty() && !value) ReportInvalid(form, text, key, accepted, section);
+  return value;
+}
+
+}  // namespace
+
+void LoadPcActions(Kelvane& form, IBusMsgDef& def, const std::string& section) {
+  def.media = ReadChoice(form, section, "Media", MediaCommandNamed, kMediaValuesText);
 
   form.oIniFile.SetSection(section);
   def.sCommand = TrimSpaces(ReadText(form, "Command", ""));
@@ -184,20 +201,12 @@ void LoadPcActions(Kelvane& form, IBusMsgDef& def, const std::string& section) {
   if (!def.sCommand.empty()) {
     auto words = SplitCommandWords(def.sCommand);
     if (!words || words->empty() || words->front().empty()) {
-      form.ConfigError("ERROR ! Invalid value \"" + def.sCommand +
-                       "\" for Command (a quote not closed, or no program) in section [" +
-                       section + "] in ");
+      ReportInvalid(form, def.sCommand, "Command", "a quote not closed, or no program", section);
     }
     def.vCommandWords = std::move(*words);
   }
 
-  form.oIniFile.SetSection(section);
-  const std::string power = TrimSpaces(ReadText(form, "Power", ""));
-  def.power = PowerActionNamed(power);
-  if (!power.empty() && !def.power) {
-    form.ConfigError("ERROR ! Invalid value \"" + power + "\" for Power (" + kPowerValuesText +
-                     ") in section [" + section + "] in ");
-  }
+  def.power = ReadChoice(form, section, "Power", PowerActionNamed, kPowerValuesText);
 }
 
 namespace {

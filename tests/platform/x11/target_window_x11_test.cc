@@ -39,6 +39,22 @@ class TargetWindowX11Test : public testing::TestWithParam<bool> {
     form_->iAppForegroundId = -1;
   }
 
+  // Adds a definition with `keys` that the dispatcher acts on (processing on, logging on,
+  // the target raised before the keys), at position 0 with the id value 4.
+  IBusMsgDef& AddKeysDefinition(const std::string& name, const std::string& keys) {
+    form_->bProcessEvents = true;
+    form_->bLogMode = true;
+    form_->bForceForegroundOnEvent = true;
+    IBusMsgDef def;
+    def.iId = 4;
+    def.sName = name;
+    def.sLabel = name;
+    def.sKeyboardMap = keys;
+    form_->IBusMsgs.push_back(def);
+    form_->IdIndex[4] = 0;
+    return form_->IBusMsgs[0];
+  }
+
   SimPlatform sim_;
   std::unique_ptr<test::XServer> server_;
   std::unique_ptr<X11WindowSystem> windows_;
@@ -97,16 +113,7 @@ TEST_P(TargetWindowX11Test, AClosedTargetLeavesTheFocusedWindowAloneAndARestarte
   form_->sAppCaption = "Car Front End";
   WaitForAppWindow(*form_, form_->sAppCaption);
   ASSERT_NE(form_->hAppWnd, 0);
-  form_->bProcessEvents = true;
-  form_->bLogMode = true;
-  form_->bForceForegroundOnEvent = true;
-  IBusMsgDef def;
-  def.iId = 4;
-  def.sName = "Keys";
-  def.sLabel = "keys";
-  def.sKeyboardMap = "rm~";
-  form_->IBusMsgs.push_back(def);
-  form_->IdIndex[4] = 0;
+  AddKeysDefinition("Keys", "rm~");
 
   // The front end closes; the terminal has the focus when the message comes.
   const WindowHandle oldWindow = form_->hAppWnd;
@@ -150,15 +157,7 @@ TEST_P(TargetWindowX11Test, ThePlayerIsFoundByItsClassThroughEveryLookup) {
   form_->sAppClass = "player";
   WaitForAppWindow(*form_, form_->sAppCaption);
   EXPECT_EQ(form_->hAppWnd, player->WaitReady(kTimeoutMs));
-  form_->bProcessEvents = true;
-  form_->bLogMode = true;
-  form_->bForceForegroundOnEvent = true;
-  IBusMsgDef def;
-  def.iId = 4;
-  def.sName = "Next";
-  def.sKeyboardMap = "n{F12}";
-  form_->IBusMsgs.push_back(def);
-  form_->IdIndex[4] = 0;
+  AddKeysDefinition("Next", "n{F12}");
   ASSERT_TRUE(test::ActivateAndSettle(*windows_, static_cast<WindowHandle>(navitWindow)));
   ProcessMsg(*form_, form_->IBusMsgs[0]);
   EXPECT_EQ(player->LinesUntil("key F12 -", kTimeoutMs), std::vector<std::string>{"key n -"});
