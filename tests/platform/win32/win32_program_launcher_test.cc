@@ -63,5 +63,15 @@ TEST_F(Win32ProgramLauncherTest, FailuresAreTold) {
   EXPECT_EQ(RunToEnd({OwnPath(), "--end-program", "3"}), "exit 3");
 }
 
+// Locate finds a program as Start does: by its name on the system's search path, ".exe"
+// added, or by its full path; nothing for a name that is nowhere.
+TEST_F(Win32ProgramLauncherTest, LocateFindsWhatStartWouldRun) {
+  const std::string cmd = launcher_.Locate("cmd");
+  EXPECT_GE(cmd.size(), 8u);
+  EXPECT_EQ(_stricmp(cmd.substr(cmd.size() - 8).c_str(), "\\cmd.exe"), 0) << cmd;
+  EXPECT_EQ(launcher_.Locate(OwnPath()), OwnPath());
+  EXPECT_EQ(launcher_.Locate("kelvane-no-such-program"), "");
+}
+
 }  // namespace
 }  // namespace kelvane
