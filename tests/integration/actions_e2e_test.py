@@ -3,11 +3,10 @@
 for the bus, with real parts behind it. A frame whose definition says Media=Next reaches a
 test player of our own on a private session bus; Command= runs a real program with exactly
 its words; Power=Off on the idle message asks a logind stand-in (python3-dbusmock) on a
-private system bus for PowerOff once the idle time has passed, and for nothing else. The
-tests print the time from a frame to the player's Next (median of several)."""
+private system bus for PowerOff once the idle time has passed, and for nothing else.
+(bench/actions_latency.py measures the time from a frame to the player's Next.)"""
 import json
 import os
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -145,21 +144,15 @@ class ActionsEndToEnd(unittest.TestCase):
         self.player("aaidle", "Paused")
         playing = self.player("kelvanetest", "Playing")
         kelvane = self.kelvane()
-        delays = []
-        for _ in range(15):
-            sent = time.clock_gettime_ns(time.CLOCK_MONOTONIC) // 1000
+        # Each frame one Next, each with its line.
+        for count in range(1, 6):
             os.write(self.master, NEXT)
-            word, at = playing.stdout.readline().decode().split(" @")
-            self.assertEqual(word, "Next")
-            delays.append(int(at) - sent)
+            self.assertEqual(playing.stdout.readline().decode().split(" @")[0], "Next")
             deadline = time.monotonic() + 5
-            while (kelvane.out.count(b"Media was Next (kelvanetest)\n") < len(delays) and
+            while (kelvane.out.count(b"Media was Next (kelvanetest)\n") < count and
                    time.monotonic() < deadline):
                 kelvane.read_until(b"\0never", 0.05)
-            self.assertEqual(kelvane.out.count(b"Media was Next (kelvanetest)\n"), len(delays))
-            time.sleep(0.05)
-        print(f"\n[ latency  ] frame on the pty to the player's Next: median {statistics.median(delays) / 1000:.2f} ms,"
-              f" min {min(delays) / 1000:.2f}, max {max(delays) / 1000:.2f} ({len(delays)} frames)")
+            self.assertEqual(kelvane.out.count(b"Media was Next (kelvanetest)\n"), count)
         lines = kelvane.out.decode().splitlines()
         start = lines.index("Process Msg Next (Next pressed)")
         self.assertEqual(lines[start + 1:start + 3], ["Media was Next (kelvanetest)", "-" * 75])
