@@ -1,15 +1,24 @@
 #include "messages/action_values.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 
 namespace kelvane {
 namespace {
 
-// The value of `Enum` whose name in `names` is exactly `name`.
+// The value of `Enum` whose name in `names` is `name`, in any letter case (as ENABLE and
+// DISABLE are read).
 template <typename Enum, size_t N>
 std::optional<Enum> Named(const char* const (&names)[N], const std::string& name) {
+  auto sameLetter = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  };
   for (size_t i = 0; i < N; ++i) {
-    if (name == names[i]) return static_cast<Enum>(i);
+    const std::string known = names[i];
+    if (std::equal(name.begin(), name.end(), known.begin(), known.end(), sameLetter)) {
+      return static_cast<Enum>(i);
+    }
   }
   return std::nullopt;
 }

@@ -9,7 +9,7 @@
 namespace kelvane {
 
 // The name of a "Power" value ("Off", "Suspend", "Reboot"), and the value a name stands for
-// (exact spelling); none for another text.
+// (in any letter case); none for another text.
 const char* PowerActionName(PowerAction action);
 std::optional<PowerAction> PowerActionNamed(const std::string& name);
 // The accepted "Power" values, for messages: "Off, Suspend or Reboot".

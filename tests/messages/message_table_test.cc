@@ -116,9 +116,9 @@ TEST_F(MessageTableTest, ActionFields) {
 TEST_F(MessageTableTest, PcActionFields) {
   WriteIni(
       "[IBusIdsDefine]\nPhone=5\nIdle=1\nNext=6\nQuieter=7\n"
-      "[ID:Next]\nMedia=Next\n[ID:Quieter]\nMedia= VolumeDown \n"
+      "[ID:Next]\nMedia=Next\n[ID:Quieter]\nMedia= volumedown \n"
       "[ID:Phone]\nCommand=  /usr/bin/phone --number \"+49 30 1234\" 'a;b'  \n"
-      "[ID:Idle]\nPower=Suspend\n");
+      "[ID:Idle]\nPower=SUSPEND\n");
   LoadIBusIds(Form());
   const IBusMsgDef& phone = Form().IBusMsgs[0];
   EXPECT_EQ(phone.sCommand, "/usr/bin/phone --number \"+49 30 1234\" 'a;b'");
@@ -168,8 +168,8 @@ TEST_F(MessageTableTest, ConfigurationErrors) {
       {"[IBusIdsDefine]\nA=1\n[ID:A]\nMedia=Skip\n",
        "ERROR ! Invalid value \"Skip\" for Media (PlayPause, Play, Pause, Stop, Next, Previous, "
        "VolumeUp or VolumeDown) in section [ID:A] in "},
-      {"[IBusIdsDefine]\nA=1\n[ID:A]\nPower=off\n",
-       "ERROR ! Invalid value \"off\" for Power (Off, Suspend or Reboot) in section [ID:A] in "},
+      {"[IBusIdsDefine]\nA=1\n[ID:A]\nPower=Shutdown\n",
+       "ERROR ! Invalid value \"Shutdown\" for Power (Off, Suspend or Reboot) in section [ID:A] in "},
       {"[IBusIdsDefine]\nA=1\n[ID:A]\nCommand=echo 'unclosed\n",
        "ERROR ! Invalid value \"echo 'unclosed\" for Command (a quote not closed, or no program) "
        "in section [ID:A] in "},
