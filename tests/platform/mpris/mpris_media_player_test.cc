@@ -210,6 +210,26 @@ TEST_F(MprisMediaPlayerTest, APlayerThatHangsIsAFailureAfterTheTimeout) {
               outcome.failure.c_str());
 }
 
+// playerctl, a client of its own, sees what Kelvane did to the test player: the player is a
+// faithful MPRIS player, and the commands change its state as a real player's would.
+TEST_F(MprisMediaPlayerTest, PlayerctlSeesTheChanges) {
+  if (access("/usr/bin/playerctl", X_OK) != 0) GTEST_SKIP() << "playerctl is not installed";
+  Child& player = StartPlayer("kelvanetest", "Paused", "0.5");
+  MprisMediaPlayer media;
+  auto ask = [](const std::string& what) {
+    Child playerctl;
+    EXPECT_TRUE(playerctl.Start({"/usr/bin/playerctl", "-p", "kelvanetest", what}));
+    return playerctl.Line();
+  };
+  EXPECT_EQ(ask("status"), "Paused");
+  EXPECT_EQ(media.Send(MediaCommand::PlayPause, "").failure, "");
+  EXPECT_EQ(player.Line(), "PlayPause");
+  EXPECT_EQ(ask("status"), "Playing");
+  EXPECT_EQ(media.Send(MediaCommand::VolumeUp, "").failure, "");
+  EXPECT_EQ(player.Line(), "Volume 0.55");
+  EXPECT_EQ(ask("volume"), "0.550000");
+}
+
 TEST(MprisMediaPlayerNoBusTest, NoSessionBusIsAFailure) {
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kelvane-bus", 1);
   MprisMediaPlayer media;
