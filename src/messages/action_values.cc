@@ -12,7 +12,8 @@ namespace {
 template <typename Enum, size_t N>
 std::optional<Enum> Named(const char* const (&names)[N], const std::string& name) {
   auto sameLetter = [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
   };
   for (size_t i = 0; i < N; ++i) {
     const std::string known = names[i];

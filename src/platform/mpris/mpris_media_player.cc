@@ -102,7 +102,9 @@ std::string MprisMediaPlayer::Connect() {
   Disconnect();
   int result = sd_bus_open_user(&bus_);
   if (result >= 0) result = sd_bus_set_method_call_timeout(bus_, callTimeoutUsec_);
-  if (result >= 0) result = sd_bus_add_match(bus_, &match_, kMatch, OnPropertiesChanged, &lastPlaying_);
+  if (result >= 0) {
+    result = sd_bus_add_match(bus_, &match_, kMatch, OnPropertiesChanged, &lastPlaying_);
+  }
   if (result < 0) {
     Disconnect();
     return std::string("no session bus: ") + std::strerror(-result);
