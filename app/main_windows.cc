@@ -19,7 +19,9 @@
 #include "platform/win32/win32_file_system.h"
 #include "platform/win32/win32_key_injector.h"
 #include "platform/win32/win32_main_window.h"
+#include "platform/win32/win32_media_keys.h"
 #include "platform/win32/win32_power.h"
+#include "platform/win32/win32_program_launcher.h"
 #include "platform/win32/win32_process.h"
 #include "platform/win32/win32_profile_store.h"
 #include "platform/win32/win32_pump.h"
@@ -43,13 +45,17 @@ constexpr int kExitNoDisplay = 3;
 // made of them all.
 struct WindowsParts {
   WindowsParts(Win32Pump& pump, View& view)
-      : serial(pump), platform{pump, view, serial, windows, keys, power, profiles, process} {}
+      : serial(pump),
+        programs(pump),
+        platform{pump, view, serial, windows, keys, power, profiles, process, programs, media} {}
   Win32SerialPort serial;
   Win32WindowSystem windows;
   Win32KeyInjector keys;
   Win32Power power;
   Win32ProfileStore profiles;
   Win32Process process;
+  Win32ProgramLauncher programs;
+  Win32MediaKeys media;
   Platform platform;
 };
 
