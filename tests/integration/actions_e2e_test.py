@@ -19,6 +19,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 from running_program import RunningProgram  # noqa: E402
 
 KELVANE = os.environ.get("KELVANE_BIN", "")
+EMULATOR = os.environ.get("KELVANE_USER_MODE_EMULATOR", "")
 PLAYER = os.path.join(os.path.dirname(HERE), "platform", "mpris", "mpris_test_player.py")
 
 SETTINGS = """[Settings]
@@ -190,8 +191,11 @@ class ActionsEndToEnd(unittest.TestCase):
         os.write(self.master, FAILS)
         self.assertTrue(kelvane.read_until(b"Command failed /bin/sh (exit 3)\n", 5), kelvane.out)
         os.write(self.master, MISSING)
+        # A user-mode emulator (the tests of a cross build) runs posix_spawn's vfork child as
+        # a plain fork: the program hears of the failed start only as the child's exit 127.
+        reason = b"exit 127" if EMULATOR else b"No such file or directory"
         self.assertTrue(kelvane.read_until(
-            b"Command failed kelvane-no-such-program (No such file or directory)\n", 5), kelvane.out)
+            b"Command failed kelvane-no-such-program (" + reason + b")\n", 5), kelvane.out)
 
     def test_power_off_on_the_idle_message_after_the_idle_time(self):
         try:
@@ -218,7 +222,9 @@ class ActionsEndToEnd(unittest.TestCase):
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = system.address
         started = time.monotonic()
         kelvane = self.kelvane(idle="1", idle_action="Power=Off")
-        self.assertTrue(kelvane.read_until(b"Power was Off\n", 90), kelvane.out + kelvane.err)
+        # Up to the line that closes the dispatch, which may come in a later read.
+        self.assertTrue(kelvane.read_until(b"Power was Off\n" + b"-" * 75 + b"\n", 90),
+                        kelvane.out + kelvane.err)
         took = time.monotonic() - started
         calls = [str(call[1]) for call in logind.GetCalls(dbus_interface="org.freedesktop.DBus.Mock")]
         self.assertEqual(calls, ["PowerOff"])

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -83,9 +84,16 @@ TEST_F(PosixProgramLauncherTest, InputIsTheNullDeviceAndOutputGoesToStandardErro
 
 TEST_F(PosixProgramLauncherTest, FailuresAreTold) {
   bool ran = false;
-  EXPECT_EQ(launcher_.Start({"kelvane-no-such-program"}, [&](const std::string&) { ran = true; }),
-            "No such file or directory");
-  EXPECT_EQ(launcher_.Running(), 0u);
+  if (std::getenv("KELVANE_USER_MODE_EMULATOR") != nullptr) {
+    // A user-mode emulator runs posix_spawn's vfork child as a plain fork, so the parent never
+    // hears that the program could not be started: the child ends with 127 instead. A real
+    // kernel (the arm64 test guest's too) reports the failure to posix_spawn itself.
+    EXPECT_EQ(RunToEnd({"kelvane-no-such-program"}), "exit 127");
+  } else {
+    EXPECT_EQ(launcher_.Start({"kelvane-no-such-program"}, [&](const std::string&) { ran = true; }),
+              "No such file or directory");
+    EXPECT_EQ(launcher_.Running(), 0u);
+  }
   EXPECT_EQ(RunToEnd({"/bin/sh", "-c", "exit 3"}), "exit 3");
   EXPECT_EQ(RunToEnd({"/bin/sh", "-c", "kill -TERM $$"}), "signal 15");
   pump_.PassWaiting(0);
