@@ -17,6 +17,7 @@
 #include "platform/posix/posix_process.h"
 #include "platform/posix/posix_serial_port.h"
 #include "platform/posix/signal_watcher.h"
+#include "platform/posix/unix_control_socket.h"
 #include "platform/common/console_view.h"
 #include "platform/qt/qt_main_window.h"
 #include "platform/qt/qt_pump.h"
@@ -34,6 +35,7 @@
 #include "program/command_line.h"
 #include "program/config_check.h"
 #include "program/ini_search.h"
+#include "program/send_command.h"
 #include "state/kelvane.h"
 #include "program/startup.h"
 #include "backend_choice.h"
@@ -151,7 +153,29 @@ int Run(const CommandLine& line, int argc, char** argv) {
   if (!stopSignals.Start(pump, [&form] { EndOnStopRequest(form); }, &signalError)) {
     std::cerr << "kelvane: signals will end the program at once: " << signalError << "\n";
   }
-  return RunForm(form, iniPath);
+  // Local programs hand frames to send through the control channel (kelvane --send).
+  std::string controlError;
+  const std::string controlPath = ControlSocketPath(&controlError);
+  if (controlPath.empty()) {
+    std::cerr << "kelvane: kelvane --send cannot reach this program: " << controlError << "\n";
+    return RunForm(form, iniPath);
+  }
+  UnixControlSocket control(pump, controlPath);
+  return RunForm(form, iniPath, &control);
+}
+
+// How long --send waits for its answer: a frame may wait 5 s for the bus behind others.
+constexpr int kSendAnswerMs = 60'000;
+
+int Send(const CommandLine& line) {
+  std::string error;
+  const std::string path = ControlSocketPath(&error);
+  if (path.empty()) {
+    std::cerr << "kelvane: --send: " << error << "\n";
+    return kSendFailed;
+  }
+  UnixControlClient client(path, kSendAnswerMs);
+  return RunSendCommand(line.sendText, client, std::cerr);
 }
 
 }  // namespace
@@ -161,5 +185,6 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   kelvane::CommandLine line = kelvane::ParseCommandLine(args);
   if (auto status = kelvane::AnswerAtOnce(line, std::cout, std::cerr)) return *status;
+  if (!line.sendText.empty()) return kelvane::Send(line);
   return kelvane::Run(line, argc, argv);
 }

@@ -101,6 +101,9 @@ struct Kelvane {
   // Run once when start-up begins to wait for the target window because it does not exist
   // yet. Empty: nothing.
   std::function<void()> onWaitingForWindow;
+  // Run by the unload handler after the port is closed (the control channel stops). Empty:
+  // nothing.
+  std::function<void()> onUnload;
 
   // A modal box with the caption "Kelvane".
   MsgBoxAnswer Box(const std::string& text, MsgBoxIcon icon, MsgBoxButtons buttons);
