@@ -32,9 +32,9 @@ const IBusMsgDef* FindByName(const Kelvane& form, const std::string& name) {
 }
 
 std::string Trimmed(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t");
+  size_t begin = text.find_first_not_of(" \t\r");
   if (begin == std::string::npos) return "";
-  size_t end = text.find_last_not_of(" \t");
+  size_t end = text.find_last_not_of(" \t\r");
   return text.substr(begin, end - begin + 1);
 }
 
