@@ -110,6 +110,13 @@ struct Kelvane {
 
   // The definition that IdIndex designates for an id value (0 to 255).
   IBusMsgDef& ById(int16_t id) { return IBusMsgs[IdIndex[static_cast<uint8_t>(id)]]; }
+  // The definition with the id value `id` (the one IdIndex designates), or null when no
+  // definition has it: IdIndex then designates the first definition, whatever its id value.
+  IBusMsgDef* FindById(int16_t id) {
+    if (id < 0 || id > 255 || IBusMsgs.empty()) return nullptr;
+    IBusMsgDef& def = ById(id);
+    return def.iId == id ? &def : nullptr;
+  }
 };
 
 // The exit status of a program ended by a configuration error.
