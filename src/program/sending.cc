@@ -89,6 +89,57 @@ std::string AnswerControlRequest(Kelvane& form, const std::string& request) {
   return reason.empty() ? "ok" : "error " + reason;
 }
 
+namespace {
+
+// The whole frame of a definition that the loader has checked to be one.
+std::string FrameOf(const IBusMsgDef& def) { return ParseFrameText(def.sMsgTemplate).bytes; }
+
+}  // namespace
+
+void SendAtStart(Kelvane& form) {
+  if (!form.platform.serial.IsOpen()) return;
+  for (size_t i = 0; i < form.IBusMsgs.size(); ++i) {
+    if (!form.IBusMsgs[i].bSendAtStart) continue;
+    const IBusMsgDef& def = form.IBusMsgs[i];
+    SendFrame(form, FrameOf(def), def.sName);
+  }
+}
+
+void OnPeriodicSend(Kelvane& form, size_t index) {
+  if (!form.platform.serial.IsOpen() || !form.bProcessEvents) return;
+  if (form.periodicSends[index].waiting) {
+    ++form.periodicSends[index].skipped;
+    return;
+  }
+  const int64_t skippedBefore = form.periodicSends[index].skipped;
+  form.periodicSends[index].waiting = true;
+  const IBusMsgDef& def = form.IBusMsgs[form.periodicSends[index].position];
+  SendFrame(form, FrameOf(def), def.sName);
+  form.periodicSends[index].waiting = false;
+  const int64_t skipped = form.periodicSends[index].skipped - skippedBefore;
+  if (skipped > 0 && form.bLogMode) {
+    form.platform.view.LogAdd("Skipped " + std::to_string(skipped) + " sends of " + def.sName +
+                              " while one waited for the bus");
+  }
+}
+
+void StartConfiguredSends(Kelvane& form) {
+  for (size_t i = 0; i < form.IBusMsgs.size(); ++i) {
+    const IBusMsgDef& def = form.IBusMsgs[i];
+    if (def.iSendEvery <= 0) continue;
+    Kelvane::PeriodicSend periodic;
+    periodic.position = i;
+    periodic.timer = form.platform.pump.CreateTimer("SendEvery");
+    const size_t index = form.periodicSends.size();
+    periodic.timer->SetOnTick([&form, index] { OnPeriodicSend(form, index); });
+    periodic.timer->SetInterval(def.iSendEvery * 1000);
+    periodic.timer->SetEnabled(true);
+    form.periodicSends.push_back(std::move(periodic));
+  }
+  form.onPortBack = [&form] { SendAtStart(form); };
+  SendAtStart(form);
+}
+
 bool ServeControlChannel(Kelvane& form, ControlChannel& channel, std::string* error) {
   return channel.Start(
       [&form](const std::string& request, ControlAnswer answer) {

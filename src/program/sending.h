@@ -20,6 +20,19 @@ std::string SendFrame(Kelvane& form, const std::string& bytes, const std::string
 // answered "ok" once written, else "error " and the reason.
 std::string AnswerControlRequest(Kelvane& form, const std::string& request);
 
+// The frames of the configuration, once start-up has finished: each definition with
+// SendAtStart is sent now and again whenever the port comes back; each one with SendEvery
+// every so many seconds while the port is open and event processing is enabled. A periodic
+// send that falls due while its previous one still waits for the bus is skipped and
+// counted; the count is logged when that send is done. All logged as "Sent NAME".
+void StartConfiguredSends(Kelvane& form);
+
+// Sends the SendAtStart definitions, in table order, if the port is open.
+void SendAtStart(Kelvane& form);
+
+// The tick of one periodic send (an index of periodicSends).
+void OnPeriodicSend(Kelvane& form, size_t index);
+
 // Serves `channel` from now on: each request is answered by AnswerControlRequest. False with
 // *error when the channel cannot be served; the program runs on without it then.
 bool ServeControlChannel(Kelvane& form, ControlChannel& channel, std::string* error);

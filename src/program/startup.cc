@@ -138,6 +138,7 @@ void EndOnStopRequest(Kelvane& form) {
 int RunForm(Kelvane& form, const std::string& iniPath, ControlChannel* control) {
   FormLoad(form, iniPath);
   ReportReady(form);
+  StartConfiguredSends(form);
   if (control != nullptr) {
     std::string error;
     if (ServeControlChannel(form, *control, &error)) {

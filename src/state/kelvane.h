@@ -104,6 +104,19 @@ struct Kelvane {
   // Run by the unload handler after the port is closed (the control channel stops). Empty:
   // nothing.
   std::function<void()> onUnload;
+  // Run when the port has been opened again after its device was lost (the frames sent at
+  // start-up go again). Empty: nothing.
+  std::function<void()> onPortBack;
+
+  // The periodic sends of the definitions with "SendEvery": each one's timer, whether one of
+  // its sends waits for a free bus, and the ticks skipped because one did.
+  struct PeriodicSend {
+    size_t position = 0;  // in IBusMsgs
+    std::unique_ptr<Timer> timer;
+    bool waiting = false;
+    int64_t skipped = 0;
+  };
+  std::vector<PeriodicSend> periodicSends;
 
   // A modal box with the caption "Kelvane".
   MsgBoxAnswer Box(const std::string& text, MsgBoxIcon icon, MsgBoxButtons buttons);

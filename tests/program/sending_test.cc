@@ -2,6 +2,7 @@
 // same wait for a free bus as a reply in every contention mode.
 #include "program/sending.h"
 
+#include "buslink/com_port.h"
 #include "buslink/contention.h"
 #include "platform/sim/sim_control_channel.h"
 #include "support/kelvane_fixture.h"
@@ -128,6 +129,121 @@ TEST_F(SendingTest, TheChannelHandsRequestsToThePumpUntilTheUnload) {
   broken.startError = "XDG_RUNTIME_DIR is not set";
   EXPECT_FALSE(ServeControlChannel(Form(), broken, &error));
   EXPECT_EQ(error, "XDG_RUNTIME_DIR is not set");
+}
+
+}  // namespace
+}  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+// The frames the configuration sends by itself: at start-up and when the port is back, and
+// periodically while the port is open and event processing is enabled.
+class ConfiguredSendsTest : public KelvaneFixture {
+ protected:
+  ConfiguredSendsTest() {
+    OpenPort();
+    Kelvane& form = Form();
+    form.bLogMode = true;
+    form.bBusIdle = true;
+    form.bProcessEvents = true;
+    IBusMsgDef& announce = AddDef(ParsedDef(2, "Announce", "1804FF0201E0", false));
+    announce.bSendAtStart = true;
+    IBusMsgDef& heartbeat = AddDef(ParsedDef(3, "Heartbeat", "1803FF02", false));
+    heartbeat.iSendEvery = 2;
+    AddDef(ParsedDef(4, "Reply", "1804FF0201E0", false));  // neither key: never sent by itself
+  }
+
+  // How many frames were written that equal the template `hex`.
+  size_t WrittenCount(const std::string& hex) {
+    const std::string frame = HexTemplateToBytes(hex);
+    size_t count = 0;
+    for (const std::string& w : sim_.serial.Written()) count += w == frame ? 1 : 0;
+    return count;
+  }
+  size_t Announces() { return WrittenCount("1804FF0201E0"); }
+  size_t Heartbeats() { return WrittenCount("1803FF02E6"); }
+};
+
+TEST_F(ConfiguredSendsTest, TheStartFrameGoesAtOnceAndThePeriodicOneEverySoManySeconds) {
+  StartConfiguredSends(Form());
+  EXPECT_EQ(sim_.serial.Written(), std::vector<std::string>{HexTemplateToBytes("1804FF0201E0")});
+  EXPECT_EQ(Log(), std::vector<std::string>{"Sent Announce"});
+  sim_.pump.RunFor(1'900'000);
+  EXPECT_EQ(Heartbeats(), 0u);
+  sim_.pump.RunFor(200'000);
+  EXPECT_EQ(Heartbeats(), 1u);
+  sim_.pump.RunFor(58'000'000);  // a minute from the start
+  EXPECT_EQ(Heartbeats(), 30u);
+  EXPECT_EQ(Announces(), 1u);
+  EXPECT_EQ(Log().back(), "Sent Heartbeat");
+}
+
+TEST_F(ConfiguredSendsTest, NothingPeriodicGoesWhileEventsAreDisabledOrThePortIsLost) {
+  StartConfiguredSends(Form());
+  Form().bProcessEvents = false;
+  sim_.pump.RunFor(10'100'000);
+  EXPECT_EQ(Heartbeats(), 0u);
+  Form().bProcessEvents = true;
+  sim_.pump.RunFor(2'000'000);
+  EXPECT_EQ(Heartbeats(), 1u);
+
+  sim_.serial.SetOpenFails(true);
+  sim_.serial.LoseDevice("hang-up");
+  sim_.pump.RunFor(10'000'000);
+  EXPECT_EQ(Heartbeats(), 1u);
+  EXPECT_EQ(Announces(), 1u);
+}
+
+TEST_F(ConfiguredSendsTest, TheStartFrameGoesAgainEachTimeThePortIsBack) {
+  Kelvane& form = Form();
+  form.iComPort = 1;
+  InitComPort(form, 1);
+  OpenComPort(form);
+  StartConfiguredSends(form);
+  for (size_t round = 1; round <= 2; ++round) {
+    sim_.serial.SetOpenFails(true);
+    sim_.serial.LoseDevice("hang-up");
+    sim_.pump.RunFor(3'000'000);
+    EXPECT_EQ(Announces(), round) << "not while the device is gone";
+    sim_.serial.SetOpenFails(false);
+    const int64_t pluggedIn = sim_.pump.NowUs();
+    while (Announces() == round && sim_.pump.NowUs() - pluggedIn < 10'000'000) sim_.pump.Pass();
+    ASSERT_TRUE(sim_.serial.IsOpen());
+    EXPECT_EQ(Announces(), round + 1);
+    // Sent in the same pass that opened the port again.
+    EXPECT_EQ(sim_.view.Notices().back(), "serial device COM1 is back");
+  }
+}
+
+TEST_F(ConfiguredSendsTest, APeriodicSendWaitingForTheBusMakesTheNextOnesSkipAndCountThem) {
+  Kelvane& form = Form();
+  form.IBusMsgs[1].iSendEvery = 1;
+  form.iContention = kContentionCd;
+  StartConfiguredSends(form);
+  sim_.view.LogClear();
+  // The bus is busy from 0.5 s to 8 s: the send due at 1 s waits its 5 s (a little past 6 s)
+  // and fails, and the five due at 2 to 6 s are skipped.
+  const int64_t start = sim_.pump.NowUs();
+  for (int64_t t = 500'000; t < 8'000'000; t += 50) sim_.serial.ScheduleEvent(start + t, kCommEvCd);
+  sim_.pump.RunFor(6'500'000);
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "Send failed Heartbeat: the bus stayed busy for 5 s",
+                       "Skipped 5 sends of Heartbeat while one waited for the bus"}));
+  EXPECT_EQ(form.periodicSends[0].skipped, 5);
+  EXPECT_EQ(Heartbeats(), 0u);
+  sim_.pump.RunFor(5'000'000);
+  EXPECT_GE(Heartbeats(), 1u) << "sent again once the bus is free";
+}
+
+TEST_F(ConfiguredSendsTest, ATableWithoutTheKeysSendsNothingByItself) {
+  Form().IBusMsgs[0].bSendAtStart = false;
+  Form().IBusMsgs[1].iSendEvery = 0;
+  StartConfiguredSends(Form());
+  sim_.pump.RunFor(60'000'000);
+  EXPECT_TRUE(sim_.serial.Written().empty());
+  EXPECT_TRUE(Form().periodicSends.empty());
+  EXPECT_TRUE(Log().empty());
 }
 
 }  // namespace
