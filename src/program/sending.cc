@@ -107,16 +107,19 @@ void SendAtStart(Kelvane& form) {
 
 void OnPeriodicSend(Kelvane& form, size_t index) {
   if (!form.platform.serial.IsOpen() || !form.bProcessEvents) return;
-  if (form.periodicSends[index].waiting) {
-    ++form.periodicSends[index].skipped;
-    return;
-  }
-  const int64_t skippedBefore = form.periodicSends[index].skipped;
-  form.periodicSends[index].waiting = true;
-  const IBusMsgDef& def = form.IBusMsgs[form.periodicSends[index].position];
+  // A tick inside the wait of this same send (a pump that runs timers in nested passes) is
+  // one of those counted below when the wait ends; a toolkit that holds a timer back while
+  // its own tick runs simply never delivers it.
+  if (form.periodicSends[index].waiting) return;
+  Kelvane::PeriodicSend& periodic = form.periodicSends[index];
+  const IBusMsgDef& def = form.IBusMsgs[periodic.position];
+  const int64_t began = form.platform.pump.NowUs();
+  periodic.waiting = true;
   SendFrame(form, FrameOf(def), def.sName);
-  form.periodicSends[index].waiting = false;
-  const int64_t skipped = form.periodicSends[index].skipped - skippedBefore;
+  // periodicSends does not change size while the program runs: the reference still holds.
+  periodic.waiting = false;
+  const int64_t skipped = (form.platform.pump.NowUs() - began) / (def.iSendEvery * 1'000'000LL);
+  periodic.skipped += skipped;
   if (skipped > 0 && form.bLogMode) {
     form.platform.view.LogAdd("Skipped " + std::to_string(skipped) + " sends of " + def.sName +
                               " while one waited for the bus");

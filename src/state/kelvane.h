@@ -109,7 +109,8 @@ struct Kelvane {
   std::function<void()> onPortBack;
 
   // The periodic sends of the definitions with "SendEvery": each one's timer, whether one of
-  // its sends waits for a free bus, and the ticks skipped because one did.
+  // its sends waits for a free bus, and the sends that fell due during such waits and were
+  // skipped. Made once, when start-up has finished.
   struct PeriodicSend {
     size_t position = 0;  // in IBusMsgs
     std::unique_ptr<Timer> timer;
