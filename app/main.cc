@@ -164,9 +164,6 @@ int Run(const CommandLine& line, int argc, char** argv) {
   return RunForm(form, iniPath, &control);
 }
 
-// How long --send waits for its answer: a frame may wait 5 s for the bus behind others.
-constexpr int kSendAnswerMs = 60'000;
-
 int Send(const CommandLine& line) {
   std::string error;
   const std::string path = ControlSocketPath(&error);

@@ -3,7 +3,8 @@
 // injection, reboot, the private-profile functions) and runs the main window until it is
 // closed, Exit is pressed, a console stop request (Ctrl+C, Ctrl+Break, the console closed,
 // log-off, shutdown) or a configuration error ends it; or listens to the bus on the console
-// (--monitor, --learn NAME) until Ctrl+C.
+// (--monitor, --learn NAME) until Ctrl+C; or hands one frame to the running kelvane.exe of
+// the same user (--send).
 
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "platform/common/console_view.h"
 #include "platform/win32/console_stop_watcher.h"
+#include "platform/win32/win32_control_pipe.h"
 #include "platform/win32/win32_key_injector.h"
 #include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_power.h"
@@ -25,6 +27,7 @@
 #include "program/command_line.h"
 #include "program/config_check.h"
 #include "program/listening.h"
+#include "program/send_command.h"
 #include "program/startup.h"
 #include "state/kelvane.h"
 
@@ -120,7 +123,26 @@ int Run(const CommandLine& line) {
   if (!stopRequests.Start(pump, [&form] { EndOnStopRequest(form); }, &stopError)) {
     std::cerr << "kelvane: stop requests will end the program at once: " << stopError << "\n";
   }
-  return RunForm(form, iniPath);
+  // Local programs hand frames to send through the control pipe (kelvane --send).
+  std::string controlError;
+  const std::string controlName = ControlPipeName(&controlError);
+  if (controlName.empty()) {
+    std::cerr << "kelvane: kelvane --send cannot reach this program: " << controlError << "\n";
+    return RunForm(form, iniPath);
+  }
+  Win32ControlPipe control(pump, controlName);
+  return RunForm(form, iniPath, &control);
+}
+
+int Send(const CommandLine& line) {
+  std::string error;
+  const std::string name = ControlPipeName(&error);
+  if (name.empty()) {
+    std::cerr << "kelvane: --send: " << error << "\n";
+    return kSendFailed;
+  }
+  Win32ControlClient client(name, kSendAnswerMs);
+  return RunSendCommand(line.sendText, client, std::cerr);
 }
 
 }  // namespace
@@ -130,5 +152,6 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   kelvane::CommandLine line = kelvane::ParseCommandLine(args);
   if (auto status = kelvane::AnswerAtOnce(line, std::cout, std::cerr)) return *status;
+  if (!line.sendText.empty()) return kelvane::Send(line);
   return kelvane::Run(line);
 }

@@ -36,7 +36,10 @@ FrameText ParseFrameText(std::string_view text) {
   }
   for (char c : digits) {
     if (HexDigit(c) < 0) {
-      return Refused("\"" + std::string(1, c) + "\" is not a hex digit: write each byte as two of 0-9 and A-F");
+      std::string error = "\"";
+      error += c;
+      error += "\" is not a hex digit: write each byte as two of 0-9 and A-F";
+      return Refused(error);
     }
   }
   if (digits.size() % 2 != 0) {

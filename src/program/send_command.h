@@ -13,6 +13,9 @@ constexpr int kSendWritten = 0;   // the frame is on the bus
 constexpr int kSendFailed = 1;    // not sent: the reason is on standard error
 constexpr int kSendBadFrame = 2;  // the command line's frame is wrong
 
+// How long --send waits for its answer: a frame may wait 5 s for the bus behind others.
+constexpr int kSendAnswerMs = 60'000;
+
 // Whether `argument` is to be read as a frame rather than a definition's name: it holds only
 // hex digits, spaces, tabs and X. A name made of hex digits alone is read as a frame.
 bool LooksLikeFrame(const std::string& argument);

@@ -16,7 +16,10 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
+
+#include "platform/common/control_lines.h"
 
 namespace kelvane {
 namespace {
@@ -45,7 +48,7 @@ bool FillAddress(const std::string& path, sockaddr_un& address, std::string* err
 struct Client {
   int fd = -1;
   uint64_t id = 0;
-  std::string in;            // bytes after the last whole request
+  ControlLines in;           // the requests still to take
   std::string out;           // answer bytes not written yet
   bool inFlight = false;     // a request waits for its answer
   bool closeWhenWritten = false;
@@ -140,25 +143,14 @@ void Serve(int listenFd, const std::shared_ptr<UnixControlSocket::Shared>& share
   // Hands the next whole request of `client` to the user-interface thread, if it has one.
   auto takeRequest = [&](Client& client) {
     if (client.inFlight || client.closeWhenWritten) return;
-    size_t end = client.in.find('\n');
-    if (end == std::string::npos) {
-      if (client.in.size() > kControlMaxRequestBytes) {
-        client.out += "error request longer than " + std::to_string(kControlMaxRequestBytes) +
-                      " bytes\n";
-        client.closeWhenWritten = true;
-        client.in.clear();
-      }
-      return;
-    }
-    std::string request = client.in.substr(0, end);
-    client.in.erase(0, end + 1);
-    if (!request.empty() && request.back() == '\r') request.pop_back();
-    if (request.size() > kControlMaxRequestBytes) {
-      client.out += "error request longer than " + std::to_string(kControlMaxRequestBytes) +
-                    " bytes\n";
+    std::optional<std::string> next = client.in.Next();
+    if (client.in.TooLong()) {
+      client.out += ControlTooLongAnswer() + "\n";
       client.closeWhenWritten = true;
       return;
     }
+    if (!next) return;
+    const std::string request = std::move(*next);
     client.inFlight = true;
     const uint64_t id = client.id;
     std::weak_ptr<UnixControlSocket::Shared> weak = shared;
@@ -254,7 +246,7 @@ void Serve(int listenFd, const std::shared_ptr<UnixControlSocket::Shared>& share
         char buffer[4096];
         ssize_t n = recv(client.fd, buffer, sizeof buffer, 0);
         if (n > 0) {
-          client.in.append(buffer, static_cast<size_t>(n));
+          client.in.Add(buffer, static_cast<size_t>(n));
           takeRequest(client);
         } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
           // Gone: a request cut short is dropped; one in flight is answered into the void.
