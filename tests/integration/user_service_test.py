@@ -298,6 +298,18 @@ class UserServiceTest(unittest.TestCase):
             except BlockingIOError:
                 pass
         self.assertIn(PONG, reply, read(log))
+        # kelvane --send from the user's session reaches the program inside the sandbox.
+        sent = MANAGER.run(KELVANE, "--send", "Pong", check=False)
+        self.assertEqual((sent.returncode, sent.stderr), (0, ""), read(log))
+        frame = b""
+        deadline = time.monotonic() + 5
+        while PONG not in frame and time.monotonic() < deadline:
+            time.sleep(0.05)
+            try:
+                frame += os.read(self.master, 64)
+            except BlockingIOError:
+                pass
+        self.assertIn(PONG, frame, read(log))
 
     def test_the_urgent_reboot_reaches_logind_from_inside_the_sandbox(self):
         # A system bus of the test's own, with a stand-in for logind that only logs the call.
