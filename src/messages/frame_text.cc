@@ -2,17 +2,11 @@
 #include "messages/frame_text.h"
 
 #include "base/hex_text.h"
+#include "config/conversions.h"
 #include "messages/bus_framer.h"
 
 namespace kelvane {
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 FrameText Refused(std::string error) {
   FrameText result;
@@ -35,7 +29,7 @@ FrameText ParseFrameText(std::string_view text) {
     }
   }
   for (char c : digits) {
-    if (HexDigit(c) < 0) {
+    if (HexDigitValue(c) < 0) {
       std::string error = "\"";
       error += c;
       error += "\" is not a hex digit: write each byte as two of 0-9 and A-F";
@@ -48,7 +42,7 @@ FrameText ParseFrameText(std::string_view text) {
   }
   std::string bytes;
   for (size_t i = 0; i < digits.size(); i += 2) {
-    bytes += static_cast<char>(HexDigit(digits[i]) * 16 + HexDigit(digits[i + 1]));
+    bytes += static_cast<char>(HexDigitValue(digits[i]) * 16 + HexDigitValue(digits[i + 1]));
   }
   // Source, length, destination and checksum at the least.
   if (bytes.size() < 3) {
