@@ -331,6 +331,27 @@ void LintSharedIds(Kelvane& form, std::vector<std::string>& out) {
   }
 }
 
+// Periodic sends go only while event processing is enabled: say so where it never is, or
+// not from the start.
+void LintPeriodicSends(Kelvane& form, std::vector<std::string>& out) {
+  if (form.bProcessEvents) return;
+  bool enabled = false;
+  for (const IBusMsgDef& def : form.IBusMsgs) enabled = enabled || def.iProcessEvents == 1;
+  for (const IBusMsgDef& def : form.IBusMsgs) {
+    if (def.iSendEvery <= 0) continue;
+    const std::string where = "[ID:" + def.sName + "] SendEvery=" + std::to_string(def.iSendEvery);
+    if (enabled) {
+      out.push_back("hint: " + where + ": event processing starts disabled ([Settings] "
+                    "ProcessEvents=False), so this frame is sent only once a message with "
+                    "ProcessEvents=Enable has been received");
+    } else {
+      out.push_back("warning: " + where + ": event processing is never enabled ([Settings] "
+                    "ProcessEvents=False, and no message has ProcessEvents=Enable), so this "
+                    "frame is never sent; set ProcessEvents=True in [Settings]");
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> LintConfiguration(Kelvane& form) {
@@ -385,6 +406,7 @@ std::vector<std::string> LintConfiguration(Kelvane& form) {
   }
   LintSettings(form, out);
   LintSharedIds(form, out);
+  LintPeriodicSends(form, out);
   return out;
 }
 
