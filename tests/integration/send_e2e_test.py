@@ -68,9 +68,11 @@ class SendEndToEnd(unittest.TestCase):
         os.close(self.master)
         self.dir.cleanup()
 
-    def start(self):
-        self.kelvane = RunningProgram([KELVANE, "--headless", "--ini", self.ini], self.env)
-        self.assertTrue(self.kelvane.read_until(b"Serial Port: COM1", 10), self.kelvane.err)
+    def start(self, window=False):
+        mode = [] if window else ["--headless"]
+        self.kelvane = RunningProgram([KELVANE, *mode, "--ini", self.ini], self.env)
+        if not window:
+            self.assertTrue(self.kelvane.read_until(b"Serial Port: COM1", 10), self.kelvane.err)
         deadline = time.monotonic() + 10
         while not os.path.exists(self.socket_path) and time.monotonic() < deadline:
             time.sleep(0.02)
@@ -125,6 +127,15 @@ class SendEndToEnd(unittest.TestCase):
         lines = kelvane.out.decode().splitlines()
         self.assertEqual(lines.count("Sent 18 04 FF 02 01 E0 (--send)"), 3)
         self.assertEqual(lines.count("Sent Announce (--send)"), 1)
+
+    def test_the_window_program_serves_the_socket_too(self):
+        # The window on Qt's offscreen platform (set for the whole test).
+        kelvane = self.start(window=True)
+        done = self.send("announce")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(self.bus(6), ANNOUNCE)
+        self.assertEqual(kelvane.stop(), 0)
+        self.assertFalse(os.path.exists(self.socket_path), "the socket goes with the program")
 
     def test_no_kelvane_and_no_runtime_folder(self):
         done = self.send("announce")
