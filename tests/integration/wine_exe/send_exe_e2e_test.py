@@ -147,15 +147,17 @@ class SendExeEndToEnd(unittest.TestCase):
     def test_many_senders_at_once(self):
         self.start()
         results = [None] * 100
+
         def one(i):
-            results[i] = send("announce").returncode
+            done = send("announce")
+            results[i] = (done.returncode, done.stderr)
         threads = [threading.Thread(target=one, args=(i,)) for i in range(100)]
         for t in threads:
             t.start()
         received = read_bytes(self.master, 600, 120)
         for t in threads:
             t.join()
-        self.assertEqual(results, [0] * 100)
+        self.assertEqual(results, [(0, "")] * 100)
         self.assertEqual(received, ANNOUNCE * 100)
 
 
