@@ -153,13 +153,12 @@ int Run(const CommandLine& line, int argc, char** argv) {
   if (!stopSignals.Start(pump, [&form] { EndOnStopRequest(form); }, &signalError)) {
     std::cerr << "kelvane: signals will end the program at once: " << signalError << "\n";
   }
-  // Local programs hand frames to send through the control channel (kelvane --send).
+  // Local programs hand frames to send through the control channel (kelvane --send). Outside
+  // a login session there is no runtime folder to serve it in: the program runs as it always
+  // did, silently, and --send there says why it cannot reach it.
   std::string controlError;
   const std::string controlPath = ControlSocketPath(&controlError);
-  if (controlPath.empty()) {
-    std::cerr << "kelvane: kelvane --send cannot reach this program: " << controlError << "\n";
-    return RunForm(form, iniPath);
-  }
+  if (controlPath.empty()) return RunForm(form, iniPath);
   UnixControlSocket control(pump, controlPath);
   return RunForm(form, iniPath, &control);
 }

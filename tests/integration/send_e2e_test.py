@@ -146,6 +146,13 @@ class SendEndToEnd(unittest.TestCase):
         done = subprocess.run([KELVANE, "--send", "announce"], capture_output=True, text=True, env=env)
         self.assertEqual(done.returncode, 1)
         self.assertIn("XDG_RUNTIME_DIR is not set", done.stderr)
+        # Outside a login session the program runs as it always did: no socket, no word of it.
+        kelvane = RunningProgram([KELVANE, "--headless", "--ini", self.ini],
+                                 {"XDG_RUNTIME_DIR": ""})
+        self.assertTrue(kelvane.read_until(b"Switched Line: No", 10), kelvane.err)
+        self.assertEqual(kelvane.stop(), 0)
+        self.assertNotIn(b"--send", kelvane.err)
+        self.assertNotIn(b"control", kelvane.err)
 
     def test_a_busy_bus_holds_the_frame_back_until_the_limit(self):
         with open(self.ini, "w") as f:  # a gap of 200 ms: the chatter below never leaves one

@@ -369,7 +369,8 @@ ControlReply UnixControlClient::Ask(const std::string& request) {
   if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     if (errno == ENOENT || errno == ECONNREFUSED) {
       reply.kind = ControlReply::Kind::kNoKelvane;
-      reply.text = "no Kelvane is running for this user (nothing serves " + path_ + ")";
+      reply.text = "no Kelvane is running for this user (nothing serves " + path_ +
+                   "; a Kelvane started without XDG_RUNTIME_DIR serves no control socket)";
     } else {
       reply.text = Errno("cannot reach the running Kelvane at " + path_);
     }
