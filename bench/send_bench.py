@@ -6,10 +6,12 @@ pseudo-terminal standing in for an idle bus, and
             on the far side of the pseudo-terminal
   socket    the same from connecting to the control socket (a script's own client: connect,
             write "send FRAME", read the answer) to the last byte
+  start     the time from starting kelvane --headless on an INI whose announce has
+            SendAtStart=True to the announce's last byte on the pseudo-terminal
 
-Each is measured --sends times (1,000 by default); the median, the 99th percentile and the
-longest are printed in milliseconds.
-Usage: send_bench.py KELVANE_BIN [--sends N]
+The sends are measured --sends times (1,000 by default), the starts --starts times (20); the
+median, the 99th percentile and the longest are printed in milliseconds.
+Usage: send_bench.py KELVANE_BIN [--sends N] [--starts N]
 """
 import argparse
 import os
@@ -39,6 +41,7 @@ Idle=1
 Announce=2
 [ID:Announce]
 MsgTemplate=18 04 FF 02 01 E0
+SendAtStart={at_start}
 """
 
 
@@ -61,7 +64,7 @@ def read_frame(fd, timeout=10):
 def summary(name, times):
     ms = sorted(t * 1000 for t in times)
     p99 = ms[min(len(ms) - 1, int(round(0.99 * len(ms))) - 1)]
-    print("%-8s %5d sends  median %7.3f ms  p99 %7.3f ms  longest %7.3f ms"
+    print("%-8s %5d times  median %7.3f ms  p99 %7.3f ms  longest %7.3f ms"
           % (name, len(ms), statistics.median(ms), p99, ms[-1]))
 
 
@@ -69,6 +72,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("kelvane")
     parser.add_argument("--sends", type=int, default=1000)
+    parser.add_argument("--starts", type=int, default=20)
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory() as folder:
@@ -81,7 +85,7 @@ def main():
         os.close(slave)
         ini = os.path.join(folder, "KELVANE.INI")
         with open(ini, "w") as f:
-            f.write(INI.format(device=device))
+            f.write(INI.format(device=device, at_start="False"))
         kelvane = subprocess.Popen([args.kelvane, "--headless", "--ini", ini], env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         control = os.path.join(runtime, "kelvane", "control")
@@ -117,6 +121,26 @@ def main():
         finally:
             kelvane.terminate()
             kelvane.wait(10)
+
+        with open(ini, "w") as f:
+            f.write(INI.format(device=device, at_start="True"))
+        starts = []
+        # Held open between the programs: a pseudo-terminal without its other side fails reads.
+        keep = os.open(device, os.O_RDWR | os.O_NOCTTY)
+        tty.setraw(keep)
+        try:
+            for _ in range(args.starts):
+                began = time.perf_counter()
+                kelvane = subprocess.Popen([args.kelvane, "--headless", "--ini", ini], env=env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                try:
+                    starts.append(read_frame(master) - began)
+                finally:
+                    kelvane.terminate()
+                    kelvane.wait(10)
+            summary("start", starts)
+        finally:
+            os.close(keep)
             os.close(master)
 
 
