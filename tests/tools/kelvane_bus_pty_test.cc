@@ -275,6 +275,7 @@ TEST_F(KelvaneBusTest, ExpectLinesWaitForTheClientsFrameAndFailWhenItDoesNotCome
                                  "expect 18 04 FF 02 01 CK within 5000\n"
                                  "50 04 68 32 11 1F\n"
                                  "expect 68 04 18 0A 00 7E within 5000\n"
+                                 "expect 68 04 18 0A 00 7E within 1200\n"
                                  "50 04 68 32 10 1E\n"
                                  "expect 68 04 18 0A 00 7E within 300\n"
                                  "50 04 68 32 12 1C\n");
@@ -289,6 +290,11 @@ TEST_F(KelvaneBusTest, ExpectLinesWaitForTheClientsFrameAndFailWhenItDoesNotCome
   std::vector<Arrival> first = client.Receive(6, 5s);
   EXPECT_EQ(Bytes(first), "\x50\x04\x68\x32\x11\x1F");
   // The next frame is held back until the client answers.
+  EXPECT_TRUE(client.Receive(1, 1000ms).empty());
+  ASSERT_TRUE(client.Send(std::string("\x68\x04\x18\x0A\x00\x7E", 6)));
+  ASSERT_TRUE(bus.WaitForLine(Stream::kOut, "expected: 68 04 18 0A 00 7E came ", 5s))
+      << testing::PrintToString(bus.Seen(Stream::kOut));
+  // The next line's time runs from when it is reached, not from the frame before the hold.
   EXPECT_TRUE(client.Receive(1, 500ms).empty());
   ASSERT_TRUE(client.Send(std::string("\x68\x04\x18\x0A\x00\x7E", 6)));
   ASSERT_TRUE(bus.WaitForLine(Stream::kOut, "expected: 68 04 18 0A 00 7E came ", 5s))
@@ -296,10 +302,10 @@ TEST_F(KelvaneBusTest, ExpectLinesWaitForTheClientsFrameAndFailWhenItDoesNotCome
   EXPECT_EQ(Bytes(client.Receive(6, 5s)), "\x50\x04\x68\x32\x10\x1E");
   // No answer this time: the replay ends at once, the last frame unsent.
   ASSERT_TRUE(bus.WaitForLine(Stream::kOut,
-                              "expected: 68 04 18 0A 00 7E did not come within 300 ms of line 5", 5s));
+                              "expected: 68 04 18 0A 00 7E did not come within 300 ms of line 6", 5s));
   EXPECT_EQ(bus.Wait(5s), 3);
   EXPECT_TRUE(client.Receive(1, 300ms).empty());
-  EXPECT_TRUE(bus.WaitForLine(Stream::kErr, "line 5: expected frame 68 04 18 0A 00 7E", 1s));
+  EXPECT_TRUE(bus.WaitForLine(Stream::kErr, "line 6: expected frame 68 04 18 0A 00 7E", 1s));
 }
 
 }  // namespace

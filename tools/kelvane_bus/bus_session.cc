@@ -191,12 +191,13 @@ void BusSession::SendDue(BusTime now) {
       if (queue_.empty() && options_.loop) queue_.assign(script_.begin(), script_.end());
       if (queue_.empty()) return;
       if (queue_.front().expect) {
-        // Reached where the next frame could begin: after the waits written before it.
-        BusTime planned = schedule_.NextStart(true);
-        if (planned > now) return;
+        // Reached where the next frame could begin, after the waits written before it; its
+        // time runs from now, which is later than that where an earlier expect line held
+        // the replay.
+        if (schedule_.NextStart(true) > now) return;
         Item item = std::move(queue_.front());
         queue_.pop_front();
-        if (!Reach(item, planned)) return;
+        if (!Reach(item, now)) return;
         continue;
       }
       Item item = std::move(queue_.front());

@@ -23,6 +23,8 @@ from wine_paths import windows_path  # noqa: E402
 EXE = os.environ.get("KELVANE_EXE", "")
 WINE = os.environ.get("KELVANE_WINE", "wine")
 PREFIX = os.environ.get("WINEPREFIX", "")
+# The Linux kelvane-bus, for the frames kelvane.exe sends by itself; empty: that test skips.
+KELVANE_BUS = os.environ.get("KELVANE_BUS", "")
 PORT = "com4"
 ANNOUNCE = bytes.fromhex("1804FF0201E0")
 
@@ -34,6 +36,7 @@ ContentionManagement=0
 InterMsgDelay={delay}
 SwitchedLine=0
 IBusIdleTime=5
+ProcessEvents=True
 UrgentReboot=Idle
 AppForceForeground=Idle
 [IBusIdsDefine]
@@ -43,6 +46,8 @@ Poll=3
 [ID:Announce]
 Label=CD changer announce
 MsgTemplate=18 04 FF 02 01 E0
+SendAtStart={at_start}
+SendEvery={every}
 [ID:Poll]
 MsgTemplate=6803XX01
 """
@@ -74,10 +79,14 @@ class SendExeEndToEnd(unittest.TestCase):
         os.close(self.slave)
         self.dir.cleanup()
 
-    def start(self, delay=10):
+    def write_ini(self, delay=10, at_start="False", every=""):
         path = os.path.join(self.dir.name, "KELVANE.INI")
         with open(path, "w", newline="\r\n") as f:
-            f.write(INI.format(delay=delay))
+            f.write(INI.format(delay=delay, at_start=at_start, every=every))
+        return path
+
+    def start(self, delay=10):
+        path = self.write_ini(delay)
         self.kelvane = RunningProgram([WINE, EXE, "--headless", "--ini", windows_path(path)])
         self.assertTrue(self.kelvane.read_until(b"Serial Port: COM4", 30), self.kelvane.err)
         # Served from the end of start-up: the first --send that is answered says so.
@@ -159,6 +168,33 @@ class SendExeEndToEnd(unittest.TestCase):
             t.join()
         self.assertEqual(results, [(0, "")] * 100)
         self.assertEqual(received, ANNOUNCE * 100)
+
+
+    @unittest.skipUnless(KELVANE_BUS, "KELVANE_BUS does not name the Linux kelvane-bus")
+    def test_the_announce_at_start_and_every_second_reaches_kelvane_bus(self):
+        # kelvane-bus takes the place of COM4: the announce must come within 1 s of kelvane.exe
+        # opening the port, then twice more from SendEvery, each within 1.5 periods.
+        os.remove(self.link)
+        replay = os.path.join(self.dir.name, "announce.bus")
+        with open(replay, "w") as f:
+            f.write("expect 18 04 FF 02 01 E0 within 1000\n"
+                    + "expect 18 04 FF 02 01 E0 within 1500\n" * 2)
+        bus = RunningProgram([KELVANE_BUS, "--link", self.link, "--replay", replay])
+        try:
+            self.assertTrue(bus.read_until(b"device: ", 10), bus.err)
+            self.kelvane = RunningProgram([WINE, EXE, "--headless", "--ini",
+                                           windows_path(self.write_ini(at_start="True", every="1"))])
+            self.assertEqual(bus.finish(60), 0, bus.out + bus.err)
+        finally:
+            if bus.proc.poll() is None:
+                bus.stop()
+        met = [line for line in bus.out.decode().splitlines() if line.startswith("expected:")]
+        self.assertEqual(len(met), 3, bus.out)
+        self.assertFalse([line for line in met if "did not come" in line], met)
+        self.kelvane.stop(signal.SIGINT, 15)
+        lines = self.kelvane.out.decode().splitlines()
+        self.kelvane = None
+        self.assertGreaterEqual(lines.count("Sent Announce"), 3, lines)
 
 
 if __name__ == "__main__":
