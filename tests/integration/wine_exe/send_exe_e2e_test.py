@@ -1,11 +1,13 @@
 #!/usr/bin/python3
-"""End to end under Wine, as a user runs it: kelvane.exe --headless on a pseudo-terminal that
-the Wine prefix sees as COM4, and kelvane.exe --send handing it frames through the control
-pipe. What reaches the far side of the terminal, the exit status and the messages of --send,
+"""End to end under Wine, as a user runs it: kelvane.com (the console program) --headless on a
+pseudo-terminal that the Wine prefix sees as COM4, and kelvane.exe --send handing it frames
+through the control pipe. (Wine hands SIGINT as Ctrl+C only to console programs: the one
+the test ends by SIGINT runs as kelvane.com.) What reaches the far side of the terminal, the exit status and the messages of --send,
 and the program's log are checked. (The pipe's own handling of a hundred raw clients, silent
 ones and a mebibyte without a line break is tested in kelvane_win32_tests, on the same Wine.)
 
-Needs KELVANE_EXE (the program), KELVANE_WINE (wine) and WINEPREFIX (an existing prefix)."""
+Needs KELVANE_EXE (the program), KELVANE_COM (its console twin), KELVANE_WINE (wine) and
+WINEPREFIX (an existing prefix)."""
 import os
 import signal
 import subprocess
@@ -21,6 +23,7 @@ from running_program import RunningProgram, read_bytes  # noqa: E402
 from wine_paths import windows_path  # noqa: E402
 
 EXE = os.environ.get("KELVANE_EXE", "")
+COM = os.environ.get("KELVANE_COM", "")
 WINE = os.environ.get("KELVANE_WINE", "wine")
 PREFIX = os.environ.get("WINEPREFIX", "")
 # The Linux kelvane-bus, for the frames kelvane.exe sends by itself; empty: that test skips.
@@ -87,7 +90,7 @@ class SendExeEndToEnd(unittest.TestCase):
 
     def start(self, delay=10):
         path = self.write_ini(delay)
-        self.kelvane = RunningProgram([WINE, EXE, "--headless", "--ini", windows_path(path)])
+        self.kelvane = RunningProgram([WINE, COM, "--headless", "--ini", windows_path(path)])
         self.assertTrue(self.kelvane.read_until(b"Serial Port: COM4", 30), self.kelvane.err)
         # Served from the end of start-up: the first --send that is answered says so.
         deadline = time.monotonic() + 20
@@ -114,7 +117,7 @@ class SendExeEndToEnd(unittest.TestCase):
         self.assertIn("the MsgTemplate of Poll is not a whole frame", wild.stderr)
         self.assertEqual(read_bytes(self.master, 1, 0.3), b"", "a refused frame never reaches the bus")
         # A second program of the same user does not take the pipe of the live one.
-        second = RunningProgram([WINE, EXE, "--headless", "--ini",
+        second = RunningProgram([WINE, COM, "--headless", "--ini",
                                  windows_path(os.path.join(self.dir.name, "KELVANE.INI"))])
         try:
             self.assertTrue(second.read_until(b"another Kelvane of this user serves", 30),
@@ -182,7 +185,7 @@ class SendExeEndToEnd(unittest.TestCase):
         bus = RunningProgram([KELVANE_BUS, "--link", self.link, "--replay", replay])
         try:
             self.assertTrue(bus.read_until(b"device: ", 10), bus.err)
-            self.kelvane = RunningProgram([WINE, EXE, "--headless", "--ini",
+            self.kelvane = RunningProgram([WINE, COM, "--headless", "--ini",
                                            windows_path(self.write_ini(at_start="True", every="1"))])
             self.assertEqual(bus.finish(60), 0, bus.out + bus.err)
         finally:

@@ -15,7 +15,7 @@
 #   kelvane_exe_end_to_end    kelvane.exe --headless, --check, --monitor, --learn and with its
 #                             window, as a user
 #                             runs them
-#   kelvane_exe_send          kelvane.exe --send to kelvane.exe --headless through the pipe
+#   kelvane_exe_send          kelvane.exe --send to kelvane.com --headless through the pipe
 #   kelvane_installer         the installer run silently, run again, and its uninstaller
 #   kelvane_exe_window        kelvane.exe's window on an Xvfb of its own, looked at and driven
 # GCC 12 reports a false -Wrestrict inside std::string at -O2 and above (GCC bug 105329);
