@@ -16,7 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "support"))
-from running_program import RunningProgram, read_bytes  # noqa: E402
+from running_program import BusyBus, RunningProgram, read_bytes  # noqa: E402
 
 KELVANE = os.environ.get("KELVANE_BIN", "")
 ANNOUNCE = bytes.fromhex("1804FF0201E0")
@@ -158,22 +158,10 @@ class SendEndToEnd(unittest.TestCase):
         with open(self.ini, "w") as f:  # a gap of 200 ms: the chatter below never leaves one
             f.write(INI.format(device=self.device, delay=200))
         self.start()
-        stop = threading.Event()
-
-        def chatter():  # a byte every 5 ms keeps the bus busy in mode Soft
-            while not stop.is_set():
-                os.write(self.master, b"\x00")
-                time.sleep(0.005)
-
-        talker = threading.Thread(target=chatter)
-        talker.start()
-        try:
+        with BusyBus(self.master):  # a byte every 5 ms
             began = time.monotonic()
             done = self.send("announce")
             took = time.monotonic() - began
-        finally:
-            stop.set()
-            talker.join()
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertGreaterEqual(took, 4.9)
         self.assertLess(took, 8)

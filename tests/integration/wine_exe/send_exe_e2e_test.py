@@ -19,7 +19,7 @@ import tty
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "support"))
-from running_program import RunningProgram, read_bytes  # noqa: E402
+from running_program import BusyBus, RunningProgram, read_bytes  # noqa: E402
 from wine_paths import windows_path  # noqa: E402
 
 EXE = os.environ.get("KELVANE_EXE", "")
@@ -135,22 +135,10 @@ class SendExeEndToEnd(unittest.TestCase):
 
     def test_a_busy_bus_holds_the_frame_back_until_the_limit(self):
         self.start(delay=200)  # a gap of 200 ms: the chatter below never leaves one
-        stop = threading.Event()
-
-        def chatter():  # a byte every 5 ms keeps the bus busy in mode Soft
-            while not stop.is_set():
-                os.write(self.master, b"\x00")
-                time.sleep(0.005)
-
-        talker = threading.Thread(target=chatter)
-        talker.start()
-        try:
+        with BusyBus(self.master):  # a byte every 5 ms
             began = time.monotonic()
             done = send("announce")
             took = time.monotonic() - began
-        finally:
-            stop.set()
-            talker.join()
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertGreaterEqual(took, 4.9)
         self.assertLess(took, 15)
