@@ -46,6 +46,16 @@ void RequestLowLatency(int fd) {
   }
 }
 
+// Clears the exclusive flag before the device is closed. The flag belongs to the terminal,
+// not to this opening: a pseudo-terminal whose other end stays open (kelvane-bus), and
+// some drivers, keep it after the close, and every later open by a user who is not root
+// would fail with "Device or resource busy".
+void ReleaseExclusive(int fd) {
+  if (ioctl(fd, TIOCNXCL) != 0) {
+    // A device already gone: its terminal and its flag go with it.
+  }
+}
+
 }  // namespace
 
 PosixSerialPort::PosixSerialPort(Pump& pump)
@@ -104,8 +114,10 @@ bool PosixSerialPort::Open(std::string* error) {
     *error = Describe(path, errno);
     return false;
   }
+  bool exclusive = false;
   auto fail = [&](const std::string& message) {
     *error = path + ": " + message;
+    if (exclusive) ReleaseExclusive(fd);
     close(fd);
     return false;
   };
@@ -116,6 +128,7 @@ bool PosixSerialPort::Open(std::string* error) {
     return fail(errno == EWOULDBLOCK ? "the port is in use" : std::strerror(errno));
   }
   if (ioctl(fd, TIOCEXCL) != 0) return fail(std::strerror(errno));
+  exclusive = true;
   std::string lineError;
   if (!ApplyLineSettings(fd, line, settings_.handshaking, &lineError)) return fail(lineError);
   RequestLowLatency(fd);
@@ -155,6 +168,7 @@ void PosixSerialPort::Close() {
   watcher_.Stop();
   lines_.reset();
   close(wakeFd_);
+  ReleaseExclusive(fd_);
   close(fd_);
   wakeFd_ = -1;
   fd_ = -1;
