@@ -1,16 +1,13 @@
 // Choosing the INI file, on the real file system.
 #include "ini_file_choice.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "platform/posix/posix_file_system.h"
 #include "platform/posix/posix_process.h"
 #include "program/ini_search.h"
 
@@ -22,23 +19,13 @@ std::string Env(const char* name) {
   return value ? value : "";
 }
 
-// Why the file at `path` cannot be read, empty when it can.
-std::string UnreadableReason(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  struct stat status {};
-  bool folder = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
-  ::close(fd);
-  return folder ? "it is a folder" : "";
-}
-
 }  // namespace
 
 IniChoice ChooseIniFile(const CommandLine& line) {
   IniChoice choice;
   if (!line.iniPath.empty()) {
     choice.path = std::filesystem::absolute(line.iniPath).lexically_normal().string();
-    choice.problem = UnreadableReason(choice.path);
+    choice.problem = PosixFileSystem::ReadProblem(choice.path);
     return choice;
   }
   PosixProcess process;
@@ -47,7 +34,7 @@ IniChoice ChooseIniFile(const CommandLine& line) {
     std::error_code ignored;
     return std::filesystem::exists(place, ignored);
   });
-  choice.problem = UnreadableReason(choice.path);
+  choice.problem = PosixFileSystem::ReadProblem(choice.path);
   if (choice.problem == std::strerror(ENOENT)) {
     choice.problem += "; nor is there one in";
     for (size_t i = 1; i < places.size(); ++i) choice.problem += (i > 1 ? " or " : " ") + places[i];

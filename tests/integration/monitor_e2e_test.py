@@ -132,13 +132,19 @@ class MonitorEndToEnd(unittest.TestCase):
         self.assertNotIn("reply:", run.bus_out)
 
     def test_an_ini_file_that_cannot_be_read_is_named_with_the_reason(self):
-        missing = os.path.join(self.dir.name, "nothing.ini")
-        for args in (["--check"], ["--headless"], ["--monitor"]):
-            proc = subprocess.run([KELVANE] + args + ["--ini", missing], capture_output=True,
-                                  timeout=20)
-            self.assertEqual(proc.returncode, 1, args)
-            self.assertIn(missing, proc.stderr.decode())
-            self.assertIn("No such file or directory", proc.stderr.decode())
+        fifo = os.path.join(self.dir.name, "fifo.ini")
+        os.mkfifo(fifo)
+        cases = [(os.path.join(self.dir.name, "nothing.ini"), "No such file or directory"),
+                 (fifo, "it is a FIFO, not a regular file"),  # never opened: no hang
+                 ("/dev/zero", "it is a device, not a regular file"),
+                 (self.dir.name, "it is a folder, not a regular file")]
+        for path, reason in cases:
+            for args in (["--check"], ["--headless"], ["--monitor"]):
+                proc = subprocess.run([KELVANE] + args + ["--ini", path], capture_output=True,
+                                      timeout=20)
+                self.assertEqual(proc.returncode, 1, args)
+                self.assertIn(path, proc.stderr.decode())
+                self.assertIn(reason, proc.stderr.decode())
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace kelvane {
@@ -23,20 +24,57 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// What a file that is not a regular one is, for the user.
+std::string NotRegular(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a folder, not a regular file";
+  if (S_ISFIFO(mode)) return "it is a FIFO, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file";
+  if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
+  return "it is not a regular file";
+}
+
+// The regular file at `path` opened for reading, or -1 with *problem. Non-blocking, so that
+// a FIFO put there after the type was looked at cannot hang the open either.
+int OpenRegular(const std::string& path, std::string* problem) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    *problem = std::strerror(errno);
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    *problem = NotRegular(info.st_mode);
+    return -1;
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *problem = std::strerror(errno);
+    return -1;
+  }
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    *problem = NotRegular(info.st_mode);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 PosixFileSystem::PosixFileSystem() : writer_(WriteAll) {}
 
+std::string PosixFileSystem::ReadProblem(const std::string& path) {
+  std::string problem;
+  int fd = OpenRegular(path, &problem);
+  if (fd >= 0) ::close(fd);
+  return problem;
+}
+
 PosixFileSystem::PosixFileSystem(ContentWriter writer) : writer_(std::move(writer)) {}
 
 std::optional<std::string> PosixFileSystem::ReadFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string problem;
+  int fd = OpenRegular(path, &problem);
   if (fd < 0) return std::nullopt;
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
   std::string content;
   char chunk[16384];
   for (;;) {

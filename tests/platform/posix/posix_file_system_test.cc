@@ -79,6 +79,41 @@ TEST_F(PosixFileSystemTest, ReadsWholeFilesAndNothingElse) {
   EXPECT_TRUE(files_.Exists(folder_.string()));
 }
 
+TEST_F(PosixFileSystemTest, WhatIsNotARegularFileIsRefusedByItsTypeWithoutBlocking) {
+  const std::string fifo = (folder_ / "fifo.ini").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Put("[S]\nk=1\n");
+  struct Case {
+    std::string path;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {path_, ""},
+      {(folder_ / "missing.ini").string(), "No such file or directory"},
+      {folder_.string(), "it is a folder, not a regular file"},
+      {fifo, "it is a FIFO, not a regular file"},
+      {"/dev/null", "it is a device, not a regular file"},
+      {"/dev/zero", "it is a device, not a regular file"},
+  };
+  for (const Case& c : cases) {
+    // In a child that an alarm ends, so that an open blocking on the FIFO fails the case.
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::alarm(5);
+      const bool same = PosixFileSystem::ReadProblem(c.path) == c.problem &&
+                        files_.ReadFile(c.path).has_value() == c.problem.empty();
+      ::_exit(same ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << c.path << ": blocked";
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0)
+          << c.path << ": " << PosixFileSystem::ReadProblem(c.path);
+    }
+  }
+}
+
 TEST_F(PosixFileSystemTest, AReplacementLeavesNoOtherFile) {
   EXPECT_TRUE(files_.ReplaceFile(path_, kSmall));
   EXPECT_EQ(Contents(), kSmall);
