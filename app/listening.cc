@@ -43,6 +43,7 @@ int RunListening(const CommandLine& line, const std::string& iniPath, bool iniFo
   run.iniFound = iniFound;
   run.out = &std::cout;
   run.err = &std::cerr;
+  run.files = &files;
   run.deviceLost = [&serial] { return serial.DeviceLost(); };
   run.watchStopRequests = [&](std::function<void()> onStop) {
     std::string error;

@@ -5,6 +5,7 @@ match; the recording, replayed, gives the same lines; learning on a scripted str
 press and release definitions; nothing is ever written to the bus."""
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -61,7 +62,7 @@ def without_times(text):
 class BusRun:
     """kelvane-bus replaying a file on a linked pseudo-terminal, and a kelvane command on it."""
 
-    def __init__(self, folder, replay_text, args, ini=True):
+    def __init__(self, folder, replay_text, args, ini=True, wrap=()):
         self.folder = folder
         self.link = os.path.join(folder, "ibus")
         replay = os.path.join(folder, "traffic.bus")
@@ -78,8 +79,11 @@ class BusRun:
             with open(ini_path, "w") as f:
                 f.write(INI.format(device=self.link))
             ini_args = ["--ini", ini_path]
-        self.proc = subprocess.run([KELVANE] + args + ini_args, capture_output=True, timeout=60,
+        self.proc = subprocess.run(list(wrap) + [KELVANE] + args + ini_args, capture_output=True,
+                                   timeout=60,
                                    cwd=folder)
+        if self.proc.returncode != 0:
+            self.bus.kill()  # it waits for the device to be opened again
         self.bus_out = self.bus.communicate(timeout=20)[0].decode()
 
 
@@ -106,6 +110,52 @@ class MonitorEndToEnd(unittest.TestCase):
         replayed = BusRun(tempfile.mkdtemp(dir=self.dir.name), recorded, ["--monitor"])
         self.assertEqual(replayed.proc.returncode, 0, replayed.proc.stderr)
         self.assertEqual(without_times(replayed.proc.stdout.decode()), EXPECTED)
+
+    def test_a_recording_that_cannot_be_made_ends_the_monitor_and_loses_nothing(self):
+        # The port does not open: an earlier recording of that name stays as it was.
+        earlier = os.path.join(self.dir.name, "earlier.bus")
+        with open(earlier, "w") as f:
+            f.write("50 04 68 32 11 CK\n")
+        missing = os.path.join(self.dir.name, "no-such-device")
+        proc = subprocess.run([KELVANE, "--monitor", "--device", missing, "--record", earlier],
+                              capture_output=True, timeout=20)
+        self.assertEqual(proc.returncode, 1, proc.stderr)
+        self.assertIn("cannot listen: " + missing, proc.stderr.decode())
+        with open(earlier) as f:
+            self.assertEqual(f.read(), "50 04 68 32 11 CK\n")
+
+        cases = [
+            # The INI file itself, by a link: refused, the configuration untouched.
+            ("link.ini", "cannot write the recording {record}: it is the INI file {ini}"),
+            # A full disk: the path and the reason.
+            ("/dev/full", "cannot write the recording {record}: No space left on device"),
+        ]
+        for name, message in cases:
+            folder = tempfile.mkdtemp(dir=self.dir.name)
+            record = os.path.join(folder, name)
+            ini = os.path.join(folder, "KELVANE.INI")
+            if name == "link.ini":
+                os.symlink(ini, record)
+            run = BusRun(folder, TRAFFIC, ["--monitor", "--record", record])
+            self.assertEqual(run.proc.returncode, 1, run.proc.stderr)
+            self.assertIn(message.format(record=record, ini=ini), run.proc.stderr.decode())
+            with open(ini) as f:
+                self.assertEqual(f.read(), INI.format(device=run.link))
+
+    @unittest.skipUnless(shutil.which("strace"), "strace is not installed to see the syncs")
+    def test_the_recording_is_synced_while_it_runs_and_at_the_end(self):
+        record = os.path.join(self.dir.name, "drive.bus")
+        traffic = "".join("50 04 68 32 11 CK\nwait 250\n" for _ in range(12))
+        run = BusRun(self.dir.name, traffic, ["--monitor", "--record", record],
+                     wrap=["strace", "-f", "-e", "trace=fdatasync", "-o",
+                           os.path.join(self.dir.name, "syncs")])
+        self.assertEqual(run.proc.returncode, 0, run.proc.stderr)
+        with open(os.path.join(self.dir.name, "syncs")) as f:
+            syncs = [line for line in f if "fdatasync(" in line and "= 0" in line]
+        # About 3 s of traffic: a sync every half second while it comes, one at the end.
+        self.assertGreaterEqual(len(syncs), 4, syncs)
+        with open(record) as f:
+            self.assertEqual(f.read().count("50 04 68 32 11 1F"), 12)
 
     def test_monitor_on_a_device_alone(self):
         run = BusRun(self.dir.name, "50 04 68 32 11 CK\n", ["--monitor", "--device", "ibus"], ini=False)
