@@ -1,6 +1,6 @@
 // kelvane.exe: reads the command line, wires the Windows implementations of every seam (the
 // Win32 main window or, --headless, the console; COM port, event pump, window functions, key
-// injection, reboot, the private-profile functions) and runs the main window until it is
+// injection, reboot, the INI store over the Win32 file functions) and runs the main window until it is
 // closed, Exit is pressed, a console stop request (Ctrl+C, Ctrl+Break, the console closed,
 // log-off, shutdown) or a configuration error ends it; or listens to the bus on the console
 // (--monitor, --learn NAME) until Ctrl+C.
@@ -12,18 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "config/ini_store.h"
 #include "platform/common/console_view.h"
 #include "platform/win32/console_stop_watcher.h"
 #include "platform/win32/win32_key_injector.h"
 #include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_power.h"
 #include "platform/win32/win32_process.h"
-#include "platform/win32/win32_profile_store.h"
+#include "platform/win32/win32_file_system.h"
 #include "platform/win32/win32_pump.h"
 #include "platform/win32/win32_serial_port.h"
 #include "platform/win32/win32_window_system.h"
 #include "program/command_line.h"
 #include "program/config_check.h"
+#include "program/ini_search.h"
 #include "program/listening.h"
 #include "program/startup.h"
 #include "state/kelvane.h"
@@ -43,7 +45,10 @@ struct WindowsParts {
   Win32WindowSystem windows;
   Win32KeyInjector keys;
   Win32Power power;
-  Win32ProfileStore profiles;
+  // The file is read once and indexed, not one profile-function call (each reading the
+  // whole file) per key: loading stays linear in the number of definitions.
+  Win32FileSystem files;
+  IniFileStore profiles{files};
   Win32Process process;
   Platform platform;
 };
@@ -58,9 +63,10 @@ int RunListening(const CommandLine& line, const std::string& iniPath) {
   Kelvane form(parts.platform);
 
   // Listening works without a file, on --device, while no --ini names one.
-  const bool iniFound = std::filesystem::is_regular_file(iniPath);
+  const std::string problem = Win32FileSystem::ReadProblem(iniPath);
+  const bool iniFound = problem.empty();
   if (!iniFound && !line.iniPath.empty()) {
-    std::cerr << "kelvane: cannot read the INI file " << iniPath << ": it does not exist\n";
+    std::cerr << "kelvane: cannot read the INI file " << iniPath << ": " << problem << "\n";
     return kExitConfigError;
   }
   ConsoleStopWatcher stopRequests;
@@ -69,6 +75,7 @@ int RunListening(const CommandLine& line, const std::string& iniPath) {
   run.iniFound = iniFound;
   run.out = &std::cout;
   run.err = &std::cerr;
+  run.files = &parts.files;
   run.deviceLost = [&serial] { return serial.DeviceLost(); };
   run.watchStopRequests = [&](std::function<void()> onStop) {
     std::string error;
@@ -111,6 +118,8 @@ int Run(const CommandLine& line) {
   ConnectHandlers(form);
 
   const std::string iniPath = IniPathOf(line, parts.process);
+  const std::string problem = Win32FileSystem::ReadProblem(iniPath);
+  if (!problem.empty()) ReportUnreadableIni(form, iniPath, problem);
   if (line.check) return CheckConfiguration(form, iniPath, std::cout, &std::cerr);
 
   // A console stop request ends the program the way closing the window does: the port is

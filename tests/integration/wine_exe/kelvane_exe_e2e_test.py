@@ -248,6 +248,24 @@ class KelvaneExeEndToEnd(unittest.TestCase):
         full = windows_path(os.path.join(self.dir.name, "KELVANE.INI"))
         self.assertIn("ERROR ! No valid COM port in " + full, proc.stderr.decode().splitlines())
 
+    def test_an_ini_file_that_cannot_be_read_is_named_with_windows_reason(self):
+        missing = windows_path(os.path.join(self.dir.name, "nothing.ini"))
+        cases = [(missing, "File not found"),
+                 ("C:\\nope\\car.ini", "Path not found"),
+                 (windows_path(self.dir.name), "it is a folder, not a regular file")]
+        for path, reason in cases:
+            for args in (["--check"], ["--headless"]):
+                proc = run(args + ["--ini", path])
+                self.assertEqual(proc.returncode, 1, (args, proc.stderr))
+                lines = proc.stderr.decode().splitlines()
+                self.assertTrue(any(line.startswith("ERROR ! Cannot read the INI file (" + reason)
+                                    and line.endswith("): " + path) for line in lines),
+                                (args, lines))
+            proc = run(["--monitor", "--ini", path])
+            self.assertEqual(proc.returncode, 1)
+            self.assertIn("cannot read the INI file %s: %s" % (path, reason),
+                          proc.stderr.decode())
+
     def test_the_ini_beside_the_program_is_the_default(self):
         folder = os.path.join(self.dir.name, "program")
         os.mkdir(folder)
