@@ -32,7 +32,7 @@ int RunListening(const CommandLine& line, const std::string& iniPath, bool iniFo
   X11KeyInjector keys("");
   LogindPower power;
   PosixFileSystem files;
-  IniFileStore profiles(files);
+  IniFileStore profiles(files, Utf16Text::kUtf8);
   PosixProcess process;
   Platform platform{pump, view, serial, windows, keys, power, profiles, process};
   Kelvane form(platform);

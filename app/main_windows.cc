@@ -48,7 +48,7 @@ struct WindowsParts {
   // The file is read once and indexed, not one profile-function call (each reading the
   // whole file) per key: loading stays linear in the number of definitions.
   Win32FileSystem files;
-  IniFileStore profiles{files};
+  IniFileStore profiles{files, Utf16Text::kUtf8};
   Win32Process process;
   Platform platform;
 };

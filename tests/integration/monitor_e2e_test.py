@@ -181,6 +181,22 @@ class MonitorEndToEnd(unittest.TestCase):
         self.assertIn("[ID:ModeRelease]\nLabel=Mode released\nMsgTemplate=5004683B2225\n", out)
         self.assertNotIn("reply:", run.bus_out)
 
+    def test_a_utf16_ini_file_shows_the_text_it_holds(self):
+        text = ("[Settings]\nComPort=1\nInterMsgDelay=10\nIBusIdleTime=5\nUrgentReboot=Next\n"
+                "AppForceForeground=Next\n[IBusIdsDefine]\nNext=3\n[ID:Next]\n"
+                "MsgTemplate=5004683B01\nParse=True\nKeyboardMap=\u0420\u0435\u0436\u0438\u043c \u20ac\n")
+        for name, encoded in (("le.ini", text.encode("utf-16")),  # Notepad's, with its mark
+                              ("be.ini", b"\xfe\xff" + text.encode("utf-16-be"))):
+            path = os.path.join(self.dir.name, name)
+            with open(path, "wb") as f:
+                f.write(encoded)
+            proc = subprocess.run([KELVANE, "--check", "--ini", path], capture_output=True,
+                                  timeout=20)
+            self.assertEqual(proc.returncode, 0, proc.stderr)
+            rows = [line for line in proc.stdout.decode().splitlines() if line.startswith("Next ")]
+            self.assertEqual(len(rows), 1, proc.stdout.decode())
+            self.assertIn("  \u0420\u0435\u0436\u0438\u043c \u20ac  ", rows[0])
+
     def test_an_ini_file_that_cannot_be_read_is_named_with_the_reason(self):
         fifo = os.path.join(self.dir.name, "fifo.ini")
         os.mkfifo(fifo)

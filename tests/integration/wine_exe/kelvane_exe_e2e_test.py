@@ -248,6 +248,18 @@ class KelvaneExeEndToEnd(unittest.TestCase):
         full = windows_path(os.path.join(self.dir.name, "KELVANE.INI"))
         self.assertIn("ERROR ! No valid COM port in " + full, proc.stderr.decode().splitlines())
 
+    def test_a_utf16_ini_file_shows_the_text_it_holds_as_on_linux(self):
+        # The profile functions would give "?" for every character outside the code page.
+        text = INI.replace("KeyboardMap={UP}", "KeyboardMap=\u0420\u0435\u0436\u0438\u043c \u20ac")
+        path = os.path.join(self.dir.name, "KELVANE.INI")
+        with open(path, "wb") as f:
+            f.write(text.replace("\n", "\r\n").encode("utf-16"))
+        proc = run(["--check", "--ini", windows_path(path)])
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        rows = [line for line in proc.stdout.decode().splitlines() if line.startswith("Volume ")]
+        self.assertEqual(len(rows), 1, proc.stdout.decode())
+        self.assertIn("  \u0420\u0435\u0436\u0438\u043c \u20ac  ", rows[0])
+
     def test_an_ini_file_that_cannot_be_read_is_named_with_windows_reason(self):
         missing = windows_path(os.path.join(self.dir.name, "nothing.ini"))
         cases = [(missing, "File not found"),
