@@ -19,6 +19,22 @@ std::string Env(const char* name) {
   return value ? value : "";
 }
 
+// The file at `place` with its name in any letter case (kelvane.ini, Kelvane.ini); `place`
+// itself when there is none.
+std::string InAnyCase(const std::string& place) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (fs::exists(place, error)) return place;
+  const fs::path folder = fs::path(place).parent_path();
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator();
+       it.increment(error)) {
+    names.push_back(it->path().filename().string());
+  }
+  const std::string name = NameInAnyCase(names, fs::path(place).filename().string());
+  return name.empty() ? place : (folder / name).string();
+}
+
 }  // namespace
 
 IniChoice ChooseIniFile(const CommandLine& line) {
@@ -30,15 +46,14 @@ IniChoice ChooseIniFile(const CommandLine& line) {
   }
   PosixProcess process;
   std::vector<std::string> places = IniSearchPath(process.ProgramFolder(), Env("XDG_CONFIG_HOME"), Env("HOME"));
-  choice.path = FindIniFile(places, [](const std::string& place) {
+  std::vector<std::string> found;
+  for (const std::string& place : places) found.push_back(InAnyCase(place));
+  choice.path = FindIniFile(found, [](const std::string& place) {
     std::error_code ignored;
     return std::filesystem::exists(place, ignored);
   });
   choice.problem = PosixFileSystem::ReadProblem(choice.path);
-  if (choice.problem == std::strerror(ENOENT)) {
-    choice.problem += "; nor is there one in";
-    for (size_t i = 1; i < places.size(); ++i) choice.problem += (i > 1 ? " or " : " ") + places[i];
-  }
+  if (choice.problem == std::strerror(ENOENT)) choice.problem = NotFoundReason(places, choice.problem);
   return choice;
 }
 

@@ -19,6 +19,15 @@ std::vector<std::string> IniSearchPath(const std::string& programFolder,
 std::string FindIniFile(const std::vector<std::string>& places,
                         const std::function<bool(const std::string&)>& exists);
 
+// The name among `names` (the entries of a folder) that is `wanted` in some letter case:
+// `wanted` itself when it is there, else the first in sorted order of those that equal it
+// without regard to ASCII letter case; empty when none does.
+std::string NameInAnyCase(std::vector<std::string> names, const std::string& wanted);
+
+// Why no INI file was found on the search path: `reason` (the system's, for the first
+// place), then every folder looked in and what to do.
+std::string NotFoundReason(const std::vector<std::string>& places, const std::string& reason);
+
 // Ends the program as a configuration error does: the message names `reason` and the file.
 [[noreturn]] void ReportUnreadableIni(Kelvane& form, const std::string& path,
                                       const std::string& reason);

@@ -197,6 +197,24 @@ class MonitorEndToEnd(unittest.TestCase):
             self.assertEqual(len(rows), 1, proc.stdout.decode())
             self.assertIn("  \u0420\u0435\u0436\u0438\u043c \u20ac  ", rows[0])
 
+    def test_the_search_takes_the_name_in_any_letter_case_and_names_every_place(self):
+        folder = os.path.join(self.dir.name, "config", "kelvane")
+        os.makedirs(folder)
+        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(self.dir.name, "config"))
+        etc = "/etc/kelvane"
+        if not (os.path.isdir(etc) and any(n.lower() == "kelvane.ini" for n in os.listdir(etc))):
+            proc = subprocess.run([KELVANE, "--check"], capture_output=True, timeout=20, env=env)
+            self.assertEqual(proc.returncode, 1)
+            self.assertIn("looked for KELVANE.INI, in any letter case, in %s, %s and /etc/kelvane;"
+                          % (os.path.dirname(KELVANE), folder), proc.stderr.decode())
+        for name in ("kelvane.ini", "Kelvane.ini"):
+            path = os.path.join(folder, name)
+            with open(path, "w") as f:
+                f.write("[Settings]\nComPort=-1\n")
+            proc = subprocess.run([KELVANE, "--check"], capture_output=True, timeout=20, env=env)
+            self.assertIn("ERROR ! No valid COM port in " + path, proc.stderr.decode())
+            os.unlink(path)
+
     def test_an_ini_file_that_cannot_be_read_is_named_with_the_reason(self):
         fifo = os.path.join(self.dir.name, "fifo.ini")
         os.mkfifo(fifo)

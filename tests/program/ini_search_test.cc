@@ -33,6 +33,28 @@ TEST(IniSearchTest, FirstPlaceThatExists) {
   EXPECT_EQ(FindIniFile(places, in({})), "/usr/bin/KELVANE.INI");
 }
 
+TEST(IniSearchTest, TheNameInAnyLetterCaseTheExactOneFirst) {
+  struct Case {
+    std::vector<std::string> names;
+    std::string found;
+  };
+  const Case cases[] = {
+      {{"kelvane.ini", "KELVANE.INI"}, "KELVANE.INI"},
+      {{"other.ini", "kelvane.ini"}, "kelvane.ini"},
+      {{"kelvane.ini", "Kelvane.ini"}, "Kelvane.ini"},  // sorted: upper case first
+      {{"kelvane.ini.bak", "kelvane"}, ""},
+      {{}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NameInAnyCase(c.names, "KELVANE.INI"), c.found);
+}
+
+TEST(IniSearchTest, NothingFoundNamesEveryFolderLookedIn) {
+  EXPECT_EQ(NotFoundReason(IniSearchPath("/usr/bin", "", "/home/u"), "No such file or directory"),
+            "No such file or directory; looked for KELVANE.INI, in any letter case, in /usr/bin, "
+            "/home/u/.config/kelvane and /etc/kelvane; put it in one of them, or name it with "
+            "--ini PATH");
+}
+
 class UnreadableIniTest : public KelvaneFixture {};
 
 TEST_F(UnreadableIniTest, NamesTheReasonAndTheFile) {
