@@ -120,7 +120,7 @@ int Run(const CommandLine& line) {
   const std::string iniPath = IniPathOf(line, parts.process);
   const std::string problem = Win32FileSystem::ReadProblem(iniPath);
   if (!problem.empty()) ReportUnreadableIni(form, iniPath, problem);
-  if (line.check) return CheckConfiguration(form, iniPath, std::cout, &std::cerr);
+  if (line.check) return CheckConfiguration(form, iniPath, std::cout, &std::cerr, line.strict);
 
   // A console stop request ends the program the way closing the window does: the port is
   // closed, then the program ends, also while start-up still waits.
