@@ -62,14 +62,14 @@ int OpenRegular(const std::string& path, std::string* problem) {
 
 PosixFileSystem::PosixFileSystem() : writer_(WriteAll) {}
 
+PosixFileSystem::PosixFileSystem(ContentWriter writer) : writer_(std::move(writer)) {}
+
 std::string PosixFileSystem::ReadProblem(const std::string& path) {
   std::string problem;
   int fd = OpenRegular(path, &problem);
   if (fd >= 0) ::close(fd);
   return problem;
 }
-
-PosixFileSystem::PosixFileSystem(ContentWriter writer) : writer_(std::move(writer)) {}
 
 std::optional<std::string> PosixFileSystem::ReadFile(const std::string& path) {
   std::string problem;
@@ -189,9 +189,17 @@ class PosixOutputFile : public OutputFile {
 
 std::unique_ptr<OutputFile> PosixFileSystem::CreateForWriting(const std::string& path,
                                                               std::string* error) {
+  // Opened without blocking, so that a FIFO with no reader is an error rather than a hang;
+  // written blocking, so that a slow reader of a pipe is waited for rather than a failure.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
     *error = std::strerror(errno);
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    *error = std::strerror(errno);
+    ::close(fd);
     return nullptr;
   }
   return std::make_unique<PosixOutputFile>(fd);
