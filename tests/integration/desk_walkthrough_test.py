@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The README's walk-through from the desk to the car, one step after another on one
-kelvane-bus, as a user who is not root: the monitor twice in a row, a recording, learning a
-button, the check, the program itself, and the monitor once more. Each step must open the
+kelvane-bus, as a user who is not root: the monitor with a recording and again, learning a
+button, the check of the file that the search finds, the program itself, and the monitor
+once more. Each step must open the
 bus device that the step before it closed. Run as root, the test runs itself again as the
 unprivileged user nobody, since root may open a device that is held exclusively."""
 import os
@@ -61,9 +62,13 @@ class DeskWalkthrough(unittest.TestCase):
         replay = os.path.join(self.dir, "traffic.bus")
         with open(replay, "w") as f:
             f.write(TRAFFIC)
-        self.ini = os.path.join(self.dir, "KELVANE.INI")
+        # Where the search finds it: ~/.config/kelvane/, for a HOME of the test's own.
+        config = os.path.join(self.dir, ".config", "kelvane")
+        os.makedirs(config)
+        self.ini = os.path.join(config, "KELVANE.INI")
         with open(self.ini, "w") as f:
             f.write(INI.format(device=self.device))
+        self.env = {"HOME": self.dir, "XDG_CONFIG_HOME": "", "QT_QPA_PLATFORM": "offscreen"}
         self.bus = RunningProgram([BUS, "--link", self.device, "--replay", replay, "--loop"])
         self.assertTrue(self.bus.read_until(b"/dev/pts", 10), self.bus.err)
 
@@ -74,7 +79,7 @@ class DeskWalkthrough(unittest.TestCase):
     def step(self, args, wait_for, timeout=10):
         """Runs kelvane with `args` until `wait_for` shows in its output, then stops it as
         Ctrl+C does; its output."""
-        program = RunningProgram([KELVANE] + args, {"QT_QPA_PLATFORM": "offscreen"})
+        program = RunningProgram([KELVANE] + args, self.env)
         seen = program.read_until(wait_for, timeout)
         program.stop(signal.SIGINT)
         output = (program.out + program.err).decode(errors="replace")
@@ -84,18 +89,23 @@ class DeskWalkthrough(unittest.TestCase):
 
     def test_every_step_reopens_the_device(self):
         frame = b"3B 01  ok"
-        self.step(["--monitor", "--device", self.device], frame)
-        self.step(["--monitor", "--device", self.device], frame)
+        # 3. Watch and record a drive; Ctrl+C; the same command again.
         record = os.path.join(self.dir, "drive.bus")
-        self.step(["--monitor", "--ini", self.ini, "--record", record], b"ok  Next")
+        self.step(["--monitor", "--device", self.device, "--record", record], frame)
         with open(record) as f:
             self.assertIn("50 04 68 3B 01", f.read())
-        self.step(["--learn", "Mode", "--ini", self.ini], b"press", timeout=15)
-        check = subprocess.run([KELVANE, "--check", "--ini", self.ini], capture_output=True,
-                               timeout=30)
-        self.assertEqual(check.returncode, 0, check.stderr)
-        self.step(["--headless", "--ini", self.ini], b"Next pressed")
         self.step(["--monitor", "--device", self.device], frame)
+        # 4. Learn a button, with the file and the device.
+        self.step(["--learn", "Mode", "--ini", self.ini, "--device", self.device], b"press",
+                  timeout=15)
+        # 5. Check the file, found by the search in ~/.config/kelvane/.
+        check = subprocess.run([KELVANE, "--check"], capture_output=True, timeout=30,
+                               env=dict(os.environ, **self.env))
+        self.assertEqual(check.returncode, 0, check.stderr)
+        self.assertIn(self.ini, check.stdout.decode())
+        # The program itself on that file, then the monitor once more.
+        self.step(["--headless"], b"Next pressed")
+        self.step(["--monitor", "--device", self.device, "--ini", self.ini], b"ok  Next")
 
 
 def run_unprivileged():
