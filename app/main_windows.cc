@@ -1,9 +1,9 @@
 // kelvane.exe: reads the command line, wires the Windows implementations of every seam (the
 // Win32 main window or, --headless, the console; COM port, event pump, window functions, key
-// injection, reboot, the INI store over the Win32 file functions) and runs the main window until it is
-// closed, Exit is pressed, a console stop request (Ctrl+C, Ctrl+Break, the console closed,
-// log-off, shutdown) or a configuration error ends it; or listens to the bus on the console
-// (--monitor, --learn NAME) until Ctrl+C.
+// injection, reboot, the INI store over the Win32 file functions) and runs the main window
+// until it is closed, Exit is pressed, a console stop request (Ctrl+C, Ctrl+Break, the
+// console closed, log-off, shutdown) or a configuration error ends it; or listens to the bus
+// on the console (--monitor, --learn NAME) until Ctrl+C.
 
 #include <filesystem>
 #include <functional>

@@ -60,7 +60,10 @@ int Recording::WriteThrough::sync() {
   if (pending.empty()) return 0;
   std::string reason;
   unsynced = true;
-  if (!file->Write(pending, &reason)) return Fail(reason) ? 0 : -1;
+  if (!file->Write(pending, &reason)) {
+    Fail(reason);
+    return -1;
+  }
   pending.clear();
   return 0;
 }

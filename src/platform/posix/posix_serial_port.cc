@@ -47,14 +47,11 @@ void RequestLowLatency(int fd) {
 }
 
 // Clears the exclusive flag before the device is closed. The flag belongs to the terminal,
-// not to this opening: a pseudo-terminal whose other end stays open (kelvane-bus), and
-// some drivers, keep it after the close, and every later open by a user who is not root
-// would fail with "Device or resource busy".
-void ReleaseExclusive(int fd) {
-  if (ioctl(fd, TIOCNXCL) != 0) {
-    // A device already gone: its terminal and its flag go with it.
-  }
-}
+// not to this opening: while anything else holds the terminal open (kelvane-bus at the far
+// end of a pseudo-terminal, another program on a real port) it outlives the close, and
+// every later open by a user who is not root fails with "Device or resource busy". A
+// failure is not reported: a device already gone takes its terminal and the flag along.
+void ReleaseExclusive(int fd) { (void)ioctl(fd, TIOCNXCL); }
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 // Whole files on Windows, for the portable INI store through which kelvane.exe reads
-// KELVANE.INI, and the monitor's recording. A replacement is written to a new file in the same folder, flushed to disk, and put in the
-// old one's place with ReplaceFileA, which keeps the old file's security (and its attributes,
-// which are also set again), or with MoveFileExA (write-through) when there was none. A
-// read-only file is not replaced.
+// KELVANE.INI, and the monitor's recording. A replacement is written to a new file in the
+// same folder, flushed to disk, and put in the old one's place with ReplaceFileA, which keeps
+// the old file's security (and its attributes, which are also set again), or with
+// MoveFileExA (write-through) when there was none. A read-only file is not replaced.
 #pragma once
 #include <functional>
 #include <optional>
