@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <functional>
 #include <iostream>
 
@@ -37,6 +38,9 @@ int RunListening(const CommandLine& line, const std::string& iniPath, bool iniFo
   Platform platform{pump, view, serial, windows, keys, power, profiles, process};
   Kelvane form(platform);
 
+  // A closed standard output (a pipe into head) is a failed write that ends the run with the
+  // port closed, not a signal that kills the program with the port still held exclusively.
+  std::signal(SIGPIPE, SIG_IGN);
   SignalWatcher stopSignals;
   ListeningRun run;
   run.iniPath = iniPath;

@@ -58,7 +58,8 @@ int RunListeningOn(Kelvane& form, const CommandLine& line, const ListeningRun& r
     learn->Start();
   }
 
-  // The end: a stop request, or the device gone (an unplugged adapter, the virtual bus ended).
+  // The end: a stop request, the output closed, or the device gone (an unplugged adapter, the
+  // virtual bus ended).
   bool recordingFailed = false;
   auto synced = [&] {
     if (!recording || recordingFailed || recording->Sync()) return true;
@@ -73,6 +74,13 @@ int RunListeningOn(Kelvane& form, const CommandLine& line, const ListeningRun& r
   if (run.watchStopRequests) run.watchStopRequests([&] { finish(learn ? 1 : 0); });
   std::unique_ptr<Timer> watch = platform.pump.CreateTimer("DeviceWatch");
   watch->SetOnTick([&] {
+    // Nobody reads the output any more (a pipe into head that ended): the run ends as a stop
+    // request does, so the port is closed properly and the next program can open it.
+    if (run.out->fail()) {
+      watch->SetEnabled(false);
+      finish(learn ? 1 : 0);
+      return;
+    }
     if (!run.deviceLost || !run.deviceLost()) return;
     watch->SetEnabled(false);
     err << "kelvane: the serial device is gone\n";

@@ -26,8 +26,9 @@ struct ListeningRun {
 };
 
 // Runs --monitor (recording to line.recordPath when given) or --learn (line.learnName) on
-// form's platform until it ends; returns the exit status: 0 for a monitor stopped or whose
-// device went away, the learner's own status, 1 when the port cannot be opened or the
+// form's platform until it ends; returns the exit status: 0 for a monitor stopped, whose
+// output can no longer be written or whose device went away, the learner's own status (1
+// when stopped or its output closed), 1 when the port cannot be opened or the
 // recording cannot be written (it is the INI file, or a write or sync failed: the run ends
 // at the failure, with the file's path and the reason on err).
 int RunListeningOn(Kelvane& form, const CommandLine& line, const ListeningRun& run);

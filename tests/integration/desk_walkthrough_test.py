@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """The README's walk-through from the desk to the car, one step after another on one
-kelvane-bus, as a user who is not root: the monitor with a recording and again, learning a
-button, the check of the file that the search finds, the program itself, and the monitor
-once more. Each step must open the
-bus device that the step before it closed. Run as root, the test runs itself again as the
-unprivileged user nobody, since root may open a device that is held exclusively."""
+kelvane-bus, as a user who is not root: the monitor with a recording, again, and piped into
+a reader that goes away, learning a button, the check of the file that the search finds,
+the program itself, and the monitor once more. Each step must open the bus device that the
+step before it closed. Run as root, the test runs itself again as the unprivileged user
+nobody, since root may open a device that is held exclusively."""
 import os
 import shutil
 import signal
@@ -95,6 +95,11 @@ class DeskWalkthrough(unittest.TestCase):
         with open(record) as f:
             self.assertIn("50 04 68 3B 01", f.read())
         self.step(["--monitor", "--device", self.device], frame)
+        # The monitor piped into head: its reader goes away, and it ends by itself.
+        piped = RunningProgram([KELVANE, "--monitor", "--device", self.device], self.env)
+        self.assertTrue(piped.read_until(frame, 10), piped.err)
+        piped.proc.stdout.close()
+        self.assertEqual(piped.finish(timeout=10), 0, piped.err)
         # 4. Learn a button, with the file and the device.
         self.step(["--learn", "Mode", "--ini", self.ini, "--device", self.device], b"press",
                   timeout=15)
