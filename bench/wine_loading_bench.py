@@ -69,8 +69,11 @@ def main():
         return 2
     wine = os.environ.get("KELVANE_WINE", "wine")
     os.environ.update(WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-    subprocess.run(["wineserver", "-p", "120"], check=False)
-    subprocess.run([wine, "cmd", "/c", "exit", "0"], check=True, capture_output=True)
+    # Wine's server and its services outlive these commands: they get no pipe of ours, which
+    # they would hold open.
+    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-p", "120"], check=False, **quiet)
+    subprocess.run([wine, "cmd", "/c", "exit", "0"], check=True, **quiet)
     with tempfile.TemporaryDirectory() as folder:
         ini = os.path.join(folder, "KELVANE.INI")
         with open(ini, "w", newline="") as f:
