@@ -1,9 +1,7 @@
 // Choosing the INI file, on the real file system.
 #include "ini_file_choice.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -38,23 +36,22 @@ std::string InAnyCase(const std::string& place) {
 }  // namespace
 
 IniChoice ChooseIniFile(const CommandLine& line) {
-  IniChoice choice;
-  if (!line.iniPath.empty()) {
-    choice.path = std::filesystem::absolute(line.iniPath).lexically_normal().string();
-    choice.problem = PosixFileSystem::ReadProblem(choice.path);
-    return choice;
-  }
+  const std::string named =
+      line.iniPath.empty() ? std::string()
+                           : std::filesystem::absolute(line.iniPath).lexically_normal().string();
   PosixProcess process;
-  std::vector<std::string> places = IniSearchPath(process.ProgramFolder(), Env("XDG_CONFIG_HOME"), Env("HOME"));
-  std::vector<std::string> found;
-  for (const std::string& place : places) found.push_back(InAnyCase(place));
-  choice.path = FindIniFile(found, [](const std::string& place) {
-    std::error_code ignored;
-    return std::filesystem::exists(place, ignored);
-  });
-  choice.problem = PosixFileSystem::ReadProblem(choice.path);
-  if (choice.problem == std::strerror(ENOENT)) choice.problem = NotFoundReason(places, choice.problem);
-  return choice;
+  std::vector<std::string> places;
+  for (const std::string& place :
+       IniSearchPath(process.ProgramFolder(), Env("XDG_CONFIG_HOME"), Env("HOME"))) {
+    places.push_back(InAnyCase(place));
+  }
+  return ChooseIniFile(
+      named, places,
+      [](const std::string& place) {
+        std::error_code ignored;
+        return std::filesystem::exists(place, ignored);
+      },
+      PosixFileSystem::ReadProblem);
 }
 
 }  // namespace kelvane

@@ -19,6 +19,16 @@ std::vector<std::string> IniSearchPath(const std::string& programFolder,
   return places;
 }
 
+std::vector<std::string> WindowsIniSearchPath(const std::string& programFolder,
+                                              const std::string& appData,
+                                              const std::string& programData) {
+  std::vector<std::string> places{programFolder + "\\KELVANE.INI"};
+  for (const std::string& folder : {appData, programData}) {
+    if (!folder.empty()) places.push_back(folder + "\\Kelvane\\KELVANE.INI");
+  }
+  return places;
+}
+
 std::string FindIniFile(const std::vector<std::string>& places,
                         const std::function<bool(const std::string&)>& exists) {
   for (const std::string& place : places) {
@@ -36,6 +46,19 @@ std::string Folded(std::string text) {
   return text;
 }
 
+// `reason` (the system's, for the first place), then every folder looked in and what to do.
+std::string NotFoundReason(const std::vector<std::string>& places, const std::string& reason) {
+  std::string text = reason + "; looked for KELVANE.INI, in any letter case, in ";
+  for (size_t i = 0; i < places.size(); ++i) {
+    const size_t separator = places[i].find_last_of("/\\");
+    if (i > 0) text += i + 1 == places.size() ? " and " : ", ";
+    text += separator == std::string::npos
+                ? places[i]
+                : places[i].substr(0, std::max<size_t>(separator, 1));
+  }
+  return text + "; put it in one of them, or name it with --ini PATH";
+}
+
 }  // namespace
 
 std::string NameInAnyCase(std::vector<std::string> names, const std::string& wanted) {
@@ -48,14 +71,14 @@ std::string NameInAnyCase(std::vector<std::string> names, const std::string& wan
   return {};
 }
 
-std::string NotFoundReason(const std::vector<std::string>& places, const std::string& reason) {
-  std::string text = reason + "; looked for KELVANE.INI, in any letter case, in ";
-  for (size_t i = 0; i < places.size(); ++i) {
-    const size_t slash = places[i].find_last_of('/');
-    if (i > 0) text += i + 1 == places.size() ? " and " : ", ";
-    text += slash == std::string::npos ? places[i] : places[i].substr(0, std::max<size_t>(slash, 1));
-  }
-  return text + "; put it in one of them, or name it with --ini PATH";
+IniChoice ChooseIniFile(const std::string& named, const std::vector<std::string>& places,
+                        const std::function<bool(const std::string&)>& exists,
+                        const std::function<std::string(const std::string&)>& unreadable) {
+  IniChoice choice;
+  choice.path = named.empty() ? FindIniFile(places, exists) : named;
+  choice.problem = unreadable(choice.path);
+  if (named.empty() && !exists(choice.path)) choice.problem = NotFoundReason(places, choice.problem);
+  return choice;
 }
 
 void ReportUnreadableIni(Kelvane& form, const std::string& path, const std::string& reason) {
