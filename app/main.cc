@@ -136,7 +136,7 @@ int Run(const CommandLine& line, int argc, char** argv) {
   Backends backends = MakeBackends(line, line.check);
   LogindPower power;
   PosixFileSystem files;
-  IniFileStore profiles(files);
+  IniFileStore profiles(files, Utf16Text::kUtf8);
   PosixProcess process;
   PosixProgramLauncher programs(pump);
   MprisMediaPlayer media;
