@@ -38,6 +38,10 @@ TEST_P(ParseBusLineTest, ReadsTheLine) {
     case Kind::kWait:
       EXPECT_EQ(line.wait, c.wait);
       break;
+    case Kind::kExpect:
+      EXPECT_EQ(line.bytes, c.bytes);
+      EXPECT_EQ(line.wait, c.wait);
+      break;
     case Kind::kError:
       EXPECT_NE(line.error.find(c.errorPart), std::string::npos) << line.error;
       break;
@@ -80,7 +84,18 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"wait -5", Kind::kError, "", 0ms, "\"-5\" is not a whole number"},
         LineCase{"wait 3600001", Kind::kError, "", 0ms, "longer than one hour"},
         LineCase{"wait 99999999999999999999999", Kind::kError, "", 0ms, "longer than one hour"},
-        LineCase{"waitx 10", Kind::kError, "", 0ms, "\"waitx\" is not a hex byte"}));
+        LineCase{"waitx 10", Kind::kError, "", 0ms, "\"waitx\" is not a hex byte"},
+        LineCase{"expect 18 04 FF 02 01 E0 within 1000", Kind::kExpect, "\x18\x04\xFF\x02\x01\xE0",
+                 1000ms, ""},
+        LineCase{"EXPECT 18 04 ff 02 01 ck WITHIN 0 # at once", Kind::kExpect,
+                 "\x18\x04\xFF\x02\x01\xE0", 0ms, ""},
+        LineCase{"expect 18 within 5", Kind::kExpect, "\x18", 5ms, ""},
+        LineCase{"expect 18 04 FF 02 01 E0", Kind::kError, "", 0ms, "expect takes a frame and a time"},
+        LineCase{"expect within 1000", Kind::kError, "", 0ms, "expect takes a frame and a time"},
+        LineCase{"expect 18 04 1000", Kind::kError, "", 0ms, "expect takes a frame and a time"},
+        LineCase{"expect 18 XX within 10", Kind::kError, "", 0ms, "\"XX\" is not a hex byte"},
+        LineCase{"expect 18 within 1s", Kind::kError, "", 0ms, "\"1s\" is not a whole number"},
+        LineCase{"expect 18 within 3600001", Kind::kError, "", 0ms, "longer than one hour"}));
 
 TEST(XorChecksumTest, IsTheXorOfEveryByte) {
   EXPECT_EQ(XorChecksum(""), 0x00);
