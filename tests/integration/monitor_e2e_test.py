@@ -16,6 +16,9 @@ import unittest
 
 KELVANE = os.environ.get("KELVANE_BIN", "")
 BUS = os.environ.get("KELVANE_BUS_BIN", "")
+# The folder of the program itself: in a cross build KELVANE_BIN is the script beside it
+# that runs it under the emulator.
+PROGRAM_DIR = os.environ.get("KELVANE_PROGRAM_DIR") or os.path.dirname(KELVANE)
 
 INI = """[Settings]
 ComPort=1
@@ -257,7 +260,7 @@ class MonitorEndToEnd(unittest.TestCase):
             proc = subprocess.run([KELVANE, "--check"], capture_output=True, timeout=20, env=env)
             self.assertEqual(proc.returncode, 1)
             self.assertIn("looked for KELVANE.INI, in any letter case, in %s, %s and /etc/kelvane;"
-                          % (os.path.dirname(KELVANE), folder), proc.stderr.decode())
+                          % (PROGRAM_DIR, folder), proc.stderr.decode())
         for name in ("kelvane.ini", "Kelvane.ini"):
             path = os.path.join(folder, name)
             with open(path, "w") as f:
