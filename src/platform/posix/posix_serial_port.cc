@@ -164,13 +164,9 @@ void PosixSerialPort::Close() {
 void PosixSerialPort::ReadLoop(int fd, int wakeFd, uint64_t session,
                                const std::shared_ptr<ReceiveBuffer>& received,
                                bool nullDiscard) {
-  // The bytes of a frame follow each other at the line's pace, one read each. The reader
-  // gathers what comes within kGatherGapMs of the last byte (kGatherMaxMs at most) and hands
-  // it over at once, so that a frame costs the user-interface thread one wake-up, not one a
-  // byte; the user-interface thread still takes the bytes one event at a time.
-  using Clock = std::chrono::steady_clock;
+  // What each read returns is handed over at once: nothing waits for the line to fall quiet,
+  // so the last byte of a frame reaches the user-interface thread as soon as it is read.
   std::string batch;
-  Clock::time_point gatherStart;
   auto handOver = [&] {
     if (batch.empty()) return;
     if (received->Append(batch)) QueueDrain(pump_, delivery_, session, received);
@@ -179,37 +175,22 @@ void PosixSerialPort::ReadLoop(int fd, int wakeFd, uint64_t session,
   char buffer[4096];
   std::string reason = "the device went away";
   for (;;) {
-    int timeoutMs = -1;
-    if (!batch.empty()) {
-      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             Clock::now() - gatherStart)
-                             .count();
-      timeoutMs = static_cast<int>(std::min<long long>(kGatherGapMs, kGatherMaxMs - spent));
-      if (timeoutMs <= 0 || batch.size() >= sizeof buffer) {
-        handOver();
-        timeoutMs = -1;
-      }
-    }
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    const int ready = poll(fds, 2, timeoutMs);
+    const int ready = poll(fds, 2, -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
       reason = Describe("poll", errno);
       break;
-    }
-    if (ready == 0) {
-      handOver();  // the line fell quiet
-      continue;
     }
     if (fds[1].revents != 0) return;  // Close asked the reader to end
     const short revents = fds[0].revents;
     if (revents & POLLIN) {
       ssize_t count = read(fd, buffer, sizeof buffer);
       if (count > 0) {
-        if (batch.empty()) gatherStart = Clock::now();
         for (ssize_t i = 0; i < count; ++i) {
           if (!(nullDiscard && buffer[i] == '\0')) batch.push_back(buffer[i]);
         }
+        handOver();
         continue;
       }
       // A readable device that gives nothing but "try again" while also reporting a hangup

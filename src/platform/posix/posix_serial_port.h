@@ -1,8 +1,7 @@
 // The serial port on a POSIX terminal device: raw termios at the configured framing, opened
 // exclusively, read by a thread of its own and watched for modem-line changes by another.
-// The reader gathers a frame's bytes (until kGatherGapMs of quiet, at most kGatherMaxMs) into
-// the bounded receive buffer (platform/common/receive_buffer.h), which hands them to the
-// user-interface thread one event per byte, in arrival order, also inside nested passes, with
+// The reader hands what each read returns at once to the bounded receive buffer
+// (platform/common/receive_buffer.h), which hands it to the user-interface thread one event per byte, in arrival order, also inside nested passes, with
 // at most one drain posted at a time; line transitions are posted as they are counted.
 #pragma once
 #include <atomic>
@@ -23,11 +22,6 @@ namespace kelvane {
 
 class PosixSerialPort final : public SerialPort {
  public:
-  // The reader hands over what it gathered once the line has been quiet this long...
-  static constexpr int kGatherGapMs = 2;
-  // ...or this long after the first byte of the batch, whichever comes first.
-  static constexpr int kGatherMaxMs = 8;
-
   // Events are posted to pump, which must outlive this port.
   explicit PosixSerialPort(Pump& pump);
   PosixSerialPort(const PosixSerialPort&) = delete;
