@@ -16,8 +16,17 @@ in for the bus:
   reconnect  the device unplugged, and back as a new node behind the same link 1.5 s later:
              time from the node reappearing to the first frame dispatched
 
+With --floor FLOOR_BIN, the floor (bench/floor.cc, the least such a program must do) runs
+beside kelvane on a pseudo-terminal of its own, fed the same bytes at the same moments, and
+these figures are printed side by side with their ratio:
+
+  latency    last byte of a frame -> its log line on standard output, p50 and p99
+  load       a stretch of realistic traffic (as in traffic): processor time per byte, and
+             wake-ups (context switches) and system calls per byte
+  busywait   processor time during a reply wait while the bus stays busy (as in reply)
+
 Each figure is the median of --runs runs. --quick makes every stretch short, for a smoke run.
-Usage: runtime_bench.py KELVANE_BIN [--quick] [--runs N] [--only NAME,...]
+Usage: runtime_bench.py KELVANE_BIN [--floor FLOOR_BIN] [--quick] [--runs N] [--only NAME,...]
 """
 import argparse
 import os
@@ -76,7 +85,7 @@ def configuration(device, definitions, soft_delay=20):
 class Run:
     """kelvane --headless on a pseudo-terminal, with its output gathered."""
 
-    def __init__(self, binary, definitions=10, soft_delay=20, link=False):
+    def __init__(self, binary, definitions=10, soft_delay=20, link=False, floor=False):
         self.master, slave = pty.openpty()
         tty.setraw(slave)
         self.device = os.ttyname(slave)
@@ -93,7 +102,9 @@ class Run:
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
         self.started = time.monotonic()
-        self.proc = subprocess.Popen([binary, "--headless", "--ini", self.ini],
+        argv = [binary, self.device, self.ini] if floor else [binary, "--headless", "--ini", self.ini]
+        self.ready = FLOOR_READY if floor else READY
+        self.proc = subprocess.Popen(argv,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
         self.out = b""
         self.err = b""
@@ -127,6 +138,30 @@ class Run:
             self.pump(0.01)
         return needle in self.out + self.err
 
+    def wakeups(self):
+        """Context switches of every thread: the times the program went to sleep and woke."""
+        total = 0
+        for task in os.listdir("/proc/%d/task" % self.proc.pid):
+            try:
+                with open("/proc/%d/task/%s/status" % (self.proc.pid, task)) as f:
+                    for line in f:
+                        if line.startswith(("voluntary_ctxt", "nonvoluntary_ctxt")):
+                            total += int(line.split()[1])
+            except OSError:
+                pass
+        return total
+
+    def cpu_ns(self):
+        """Processor time of every thread, in nanoseconds, from the scheduler's own count."""
+        total = 0
+        for task in os.listdir("/proc/%d/task" % self.proc.pid):
+            try:
+                with open("/proc/%d/task/%s/schedstat" % (self.proc.pid, task)) as f:
+                    total += int(f.read().split()[0])
+            except OSError:
+                pass
+        return total
+
     def cpu(self):
         with open("/proc/%d/stat" % self.proc.pid) as f:
             fields = f.read().rsplit(")", 1)[1].split()
@@ -159,6 +194,7 @@ class Run:
 
 
 READY = b"Switched Line: RTS LOW"
+FLOOR_READY = b"Floor ready"
 
 
 def bench_startup(binary, quick):
@@ -329,6 +365,175 @@ def bench_reconnect(binary, quick):
         run.stop()
 
 
+class SystemCalls:
+    """Counts the system calls of a running process (every thread) with perf, if it can."""
+
+    def __init__(self, pid):
+        try:
+            self.proc = subprocess.Popen(
+                ["perf", "stat", "-x,", "-e", "raw_syscalls:sys_enter", "-p", str(pid)],
+                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        except OSError:
+            self.proc = None
+        time.sleep(0.2)  # perf attaches
+
+    def stop(self):
+        if self.proc is None:
+            return float("nan")
+        self.proc.send_signal(signal.SIGINT)
+        _, err = self.proc.communicate(timeout=10)
+        for line in err.decode(errors="replace").splitlines():
+            fields = line.split(",")
+            if len(fields) > 2 and "raw_syscalls:sys_enter" in fields[2] and fields[0].isdigit():
+                return int(fields[0])
+        return float("nan")
+
+
+class Side:
+    """kelvane and the floor, each on its own pseudo-terminal, fed the same bytes."""
+
+    def __init__(self, binary, floor_binary, **options):
+        self.runs = [Run(binary, **options), Run(floor_binary, floor=True, **options)]
+        for run in self.runs:
+            if not run.wait_for(run.ready, 10):
+                raise RuntimeError("not ready: " + (run.err + run.out).decode(errors="replace"))
+        self.turn = 0
+
+    def write(self, data):
+        # Who is written first alternates, so that neither is always a few microseconds ahead.
+        self.turn ^= 1
+        for run in (self.runs if self.turn else self.runs[::-1]):
+            os.write(run.master, data)
+
+    def send(self, data):
+        for b in data:
+            self.write(bytes([b]))
+            time.sleep(BYTE_S)
+
+    def pump(self, timeout):
+        for run in self.runs:
+            run.pump(timeout / len(self.runs))
+
+    def stop(self):
+        for run in self.runs:
+            run.stop()
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(round(fraction * (len(ordered) - 1))))]
+
+
+def side_latency(binary, floor_binary, quick):
+    side = Side(binary, floor_binary)
+    try:
+        time.sleep(0.2)
+        needle = b"Process Msg Keys ("
+        latencies = [[], []]
+        for _ in range(40 if quick else 300):
+            before = [run.out.count(needle) for run in side.runs]
+            side.send(KEYS[:-1])
+            side.write(KEYS[-1:])
+            t0 = time.monotonic()
+            seen = [None, None]
+            while None in seen and time.monotonic() - t0 < 1:
+                streams = {run.proc.stdout.fileno(): k for k, run in enumerate(side.runs)
+                           if seen[k] is None}
+                ready, _, _ = select.select(list(streams), [], [], 0.1)
+                now = time.monotonic()
+                for fd in ready:
+                    k = streams[fd]
+                    side.runs[k].out += os.read(fd, 1 << 16)
+                    if side.runs[k].out.count(needle) > before[k]:
+                        seen[k] = now - t0
+            for k in range(2):
+                if seen[k] is not None:
+                    latencies[k].append(seen[k] * 1000)
+            side.pump(0.03)
+        figures = {}
+        for k, who in enumerate(("kelvane", "floor")):
+            figures["latency_p50_ms " + who] = percentile(latencies[k], 0.5)
+            figures["latency_p99_ms " + who] = percentile(latencies[k], 0.99)
+        return figures
+    finally:
+        side.stop()
+
+
+def side_load(binary, floor_binary, quick):
+    side = Side(binary, floor_binary)
+    try:
+        time.sleep(0.2)
+        seconds = 3 if quick else 60
+        counters = [SystemCalls(run.proc.pid) for run in side.runs]
+        cpu0 = [run.cpu_ns() for run in side.runs]
+        wake0 = [run.wakeups() for run in side.runs]
+        t0 = time.monotonic()
+        sent = 0
+        i = 0
+        # About 220 bytes a second: a frame every 29.5 ms, one in four a button (a reply), one
+        # in four keystrokes, the rest noise, bytes paced at the bus rate.
+        while time.monotonic() - t0 < seconds:
+            data = (BUTTON, KEYS, NOISE, NOISE)[i % 4]
+            side.send(data)
+            sent += len(data)
+            i += 1
+            while time.monotonic() < t0 + i * 0.0295:
+                side.pump(0.005)
+        time.sleep(0.5)
+        side.pump(0.1)
+        elapsed = time.monotonic() - t0
+        cpu = [(run.cpu_ns() - c) / 1e9 for run, c in zip(side.runs, cpu0)]
+        wakes = [run.wakeups() - w for run, w in zip(side.runs, wake0)]
+        calls = [counter.stop() for counter in counters]
+        figures = {}
+        for k, who in enumerate(("kelvane", "floor")):
+            figures["load_cpu_us_per_byte " + who] = cpu[k] * 1e6 / sent
+            figures["load_cpu_percent " + who] = 100 * cpu[k] / elapsed
+            figures["load_wakeups_per_byte " + who] = wakes[k] / sent
+            figures["load_syscalls_per_byte " + who] = calls[k] / sent
+        figures["load_bytes_per_s"] = sent / elapsed
+        return figures
+    finally:
+        side.stop()
+
+
+def side_busywait(binary, floor_binary, quick):
+    side = Side(binary, floor_binary, soft_delay=20)
+    try:
+        time.sleep(0.2)
+        cpu0 = [run.cpu_ns() for run in side.runs]
+        t0 = time.monotonic()
+        side.send(BUTTON)
+        # A byte every 5 ms keeps the bus busy: both wait their 5 s (less with --quick).
+        end = t0 + (1.5 if quick else 4.5)
+        while time.monotonic() < end:
+            side.write(NOISE[:1])
+            side.pump(0.005)
+        waited = time.monotonic() - t0
+        cpu = [(run.cpu_ns() - c) / 1e9 for run, c in zip(side.runs, cpu0)]
+        return {"busywait_cpu_percent kelvane": 100 * cpu[0] / waited,
+                "busywait_cpu_percent floor": 100 * cpu[1] / waited}
+    finally:
+        side.stop()
+
+
+SIDE_BENCHES = {"latency": side_latency, "load": side_load, "busywait": side_busywait}
+
+
+def print_side(medians):
+    """The figures of kelvane and the floor on one line each, with their ratio."""
+    print("%-28s %10s %10s %8s" % ("figure (medians)", "kelvane", "floor", "ratio"))
+    for key in medians:
+        if not key.endswith(" kelvane"):
+            if " " not in key:
+                print("%-28s %10.2f" % (key, medians[key]))
+            continue
+        name = key[:-len(" kelvane")]
+        ours, floor = medians[key], medians[name + " floor"]
+        ratio = ours / floor if floor else float("nan")
+        print("%-28s %10.3f %10.3f %7.2fx" % (name, ours, floor, ratio))
+
+
 BENCHES = {"startup": bench_startup, "reply": bench_reply, "traffic": bench_traffic,
            "pairs": bench_pairs, "flood": bench_flood, "stop": bench_stop,
            "reconnect": bench_reconnect}
@@ -337,11 +542,24 @@ BENCHES = {"startup": bench_startup, "reply": bench_reply, "traffic": bench_traf
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
+    parser.add_argument("--floor")
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--runs", type=int, default=1)
-    parser.add_argument("--only", default=",".join(BENCHES))
+    parser.add_argument("--only")
     args = parser.parse_args()
-    for name in args.only.split(","):
+    names = args.only.split(",") if args.only else list(BENCHES) + (
+        list(SIDE_BENCHES) if args.floor else [])
+    for name in names:
+        if name in SIDE_BENCHES:
+            results = [SIDE_BENCHES[name](args.binary, args.floor, args.quick)
+                       for _ in range(args.runs)]
+            for key in results[0]:
+                print("%-28s (%d runs: %s)" % (key, len(results), ", ".join(
+                    "%.3f" % r[key] for r in results)))
+            print_side({key: statistics.median([r[key] for r in results])
+                        for key in results[0]})
+            sys.stdout.flush()
+            continue
         results = [BENCHES[name](args.binary, args.quick) for _ in range(args.runs)]
         for key in results[0]:
             values = [r[key] for r in results]
