@@ -130,9 +130,14 @@ void Deliver(const PortDelivery& delivery, uint64_t session, const SerialEvent& 
 void QueueDrain(Pump& pump, const std::shared_ptr<PortDelivery>& delivery, uint64_t session,
                 const std::shared_ptr<ReceiveBuffer>& received) {
   pump.Post([&pump, delivery, session, received] {
-    received->Drain([&] { QueueDrain(pump, delivery, session, received); },
-                    [&](const SerialEvent& event) { Deliver(*delivery, session, event); });
+    DrainReceived(pump, delivery, session, received);
   });
+}
+
+void DrainReceived(Pump& pump, const std::shared_ptr<PortDelivery>& delivery, uint64_t session,
+                   const std::shared_ptr<ReceiveBuffer>& received) {
+  received->Drain([&] { QueueDrain(pump, delivery, session, received); },
+                  [&](const SerialEvent& event) { Deliver(*delivery, session, event); });
 }
 
 void PostPortEvent(Pump& pump, const std::shared_ptr<PortDelivery>& delivery, uint64_t session,

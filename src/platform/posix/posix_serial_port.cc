@@ -1,10 +1,9 @@
-// The POSIX serial port: opening and configuring the terminal, the reader thread, writes and
-// the output lines.
+// The POSIX serial port: opening and configuring the terminal, reading it on the
+// user-interface thread, writes and the output lines.
 #include "platform/posix/posix_serial_port.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -98,7 +97,7 @@ bool PosixSerialPort::Open(std::string* error) {
   if (!CheckOpenSettings(configured_, settings_, path, &line, error)) return false;
 
   // Non-blocking so that a device waiting for carrier cannot hang the open; it stays
-  // non-blocking, the reader polls and Write waits for room itself.
+  // non-blocking: a read takes what is there, and Write waits for room itself.
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     *error = Describe(path, errno);
@@ -121,21 +120,15 @@ bool PosixSerialPort::Open(std::string* error) {
   RequestLowLatency(fd);
   tcflush(fd, TCIFLUSH);  // bytes from before this opening are not part of its stream
 
-  int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wakeFd < 0) return fail(std::strerror(errno));
-
   fd_ = fd;
-  wakeFd_ = wakeFd;
   deviceLost_ = false;
   const uint64_t session = ++delivery_->session;
   // A buffer of its own for each opening: drains still queued from an earlier one find theirs.
-  auto received = std::make_shared<ReceiveBuffer>();
-  reader_ = std::thread(
-      [this, fd, wakeFd, session, received, discard = settings_.nullDiscard] {
-        ReadLoop(fd, wakeFd, session, received, discard);
-      });
-  received_ = received;
+  received_ = std::make_shared<ReceiveBuffer>();
+  watch_ = pump_.WatchReadable(fd, [this] { ReadAvailable(); });
   lines_ = std::make_unique<PosixModemLineDevice>(fd);
+  // Line changes come with no readable descriptor (the driver offers only a blocking wait,
+  // TIOCMIWAIT), so the modem-line watcher waits for them on a thread of its own.
   watcher_.Start(*lines_, [this, session](int16_t code) {
     PostPortEvent(pump_, delivery_, session, SerialEvent{code, {}});
   });
@@ -145,73 +138,67 @@ bool PosixSerialPort::Open(std::string* error) {
 void PosixSerialPort::Close() {
   if (!IsOpen()) return;
   ++delivery_->session;
-  uint64_t one = 1;
-  if (write(wakeFd_, &one, sizeof one) < 0) {
-    // An eventfd write fails only when its counter is full, which already means "wake up".
-  }
-  reader_.join();
+  pump_.UnwatchReadable(watch_);
+  watch_ = 0;
   received_->Clear();  // what the closed opening received is not delivered any more
   received_.reset();
   watcher_.Stop();
   lines_.reset();
-  close(wakeFd_);
   close(fd_);
-  wakeFd_ = -1;
   fd_ = -1;
   deviceLost_ = false;
 }
 
-void PosixSerialPort::ReadLoop(int fd, int wakeFd, uint64_t session,
-                               const std::shared_ptr<ReceiveBuffer>& received,
-                               bool nullDiscard) {
-  // What each read returns is handed over at once: nothing waits for the line to fall quiet,
-  // so the last byte of a frame reaches the user-interface thread as soon as it is read.
-  std::string batch;
-  auto handOver = [&] {
-    if (batch.empty()) return;
-    if (received->Append(batch)) QueueDrain(pump_, delivery_, session, received);
-    batch.clear();
-  };
+void PosixSerialPort::ReadAvailable() {
+  // Everything the device holds, read by read until it has no more, goes into the receive
+  // buffer at once; then one drain delivers it. A handler that closes or reopens the port
+  // does so after the reads, so nothing here outlives the opening it read.
   char buffer[4096];
-  std::string reason = "the device went away";
+  std::string bytes;
+  bool drain = false;
+  std::string lost;
   for (;;) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    const int ready = poll(fds, 2, -1);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      reason = Describe("poll", errno);
-      break;
-    }
-    if (fds[1].revents != 0) return;  // Close asked the reader to end
-    const short revents = fds[0].revents;
-    if (revents & POLLIN) {
-      ssize_t count = read(fd, buffer, sizeof buffer);
-      if (count > 0) {
-        for (ssize_t i = 0; i < count; ++i) {
-          if (!(nullDiscard && buffer[i] == '\0')) batch.push_back(buffer[i]);
-        }
-        handOver();
-        continue;
+    const ssize_t count = read(fd_, buffer, sizeof buffer);
+    if (count > 0) {
+      bytes.clear();
+      for (ssize_t i = 0; i < count; ++i) {
+        if (!(settings_.nullDiscard && buffer[i] == '\0')) bytes.push_back(buffer[i]);
       }
-      // A readable device that gives nothing but "try again" while also reporting a hangup
-      // would make this loop spin; anything other than a plain retry ends the reader.
-      if (count < 0 && (errno == EAGAIN || errno == EINTR) &&
-          (revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) {
-        continue;
+      if (received_->Append(bytes)) drain = true;
+      if (static_cast<size_t>(count) < sizeof buffer) break;  // the device had no more
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Nothing to read after all. A device that says "try again" while it reports a
+      // hang-up or an error would be found readable in every pass: that is its end.
+      pollfd state = {fd_, POLLIN, 0};
+      if (poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
+          (state.revents & POLLIN) == 0) {
+        lost = (state.revents & POLLHUP) ? "hang-up" : "device error";
       }
-      reason = count == 0 ? "end of data" : Describe("read", errno);
       break;
     }
-    if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      reason = (revents & POLLHUP) ? "hang-up" : "device error";
-      break;
-    }
+    lost = count == 0 ? "end of data" : Describe("read", errno);
+    break;
   }
-  handOver();  // what came before the end is still delivered
-  // The device vanished: the reader ends, writes fail from now on, Close still works, and
-  // the user-interface thread hears of it after the last bytes.
+  if (!lost.empty()) {
+    EndReading(lost);
+    return;
+  }
+  // Copies: a handler may close the port, which lets go of them.
+  if (drain) DrainReceived(pump_, delivery_, delivery_->session, std::shared_ptr(received_));
+}
+
+void PosixSerialPort::EndReading(const std::string& reason) {
+  // The device vanished: nothing more is read, writes fail from now on, Close still works,
+  // and the handler hears of it after the last bytes.
+  pump_.UnwatchReadable(watch_);
+  watch_ = 0;
   deviceLost_ = true;
-  if (received->AppendEnd(reason)) QueueDrain(pump_, delivery_, session, received);
+  if (received_->AppendEnd(reason)) {
+    DrainReceived(pump_, delivery_, delivery_->session, std::shared_ptr(received_));
+  }
 }
 
 bool PosixSerialPort::Write(const std::string& bytes) {

@@ -1,15 +1,15 @@
 // The serial port on a POSIX terminal device: raw termios at the configured framing, opened
-// exclusively, read by a thread of its own and watched for modem-line changes by another.
-// The reader hands what each read returns at once to the bounded receive buffer
-// (platform/common/receive_buffer.h), which hands it to the user-interface thread one event per byte, in arrival order, also inside nested passes, with
-// at most one drain posted at a time; line transitions are posted as they are counted.
+// exclusively, read on the user-interface thread where the pump finds the descriptor
+// readable (Pump::WatchReadable), and watched for modem-line changes by a thread of its own.
+// Each read goes at once into the bounded receive buffer (platform/common/receive_buffer.h),
+// which hands the bytes to the port's handler one event per byte, in arrival order, also
+// inside nested passes; line transitions are posted as they are counted.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "platform/common/modem_line_watcher.h"
 #include "platform/common/receive_buffer.h"
@@ -38,7 +38,7 @@ class PosixSerialPort final : public SerialPort {
   // does nothing and succeeds.
   bool Open(std::string* error) override;
 
-  // Stops both threads, closes the device and drops every event of this opening that has not
+  // Stops watching the device and the modem lines, closes the device and drops every event of this opening that has not
   // been handled yet. Closing a closed port does nothing.
   void Close() override;
   bool IsOpen() const override;
@@ -55,21 +55,22 @@ class PosixSerialPort final : public SerialPort {
 
   void SetOnEvent(std::function<void(const SerialEvent&)> onEvent) override;
 
-  // True once the reader has seen the open device vanish (an unplugged adapter, a closed
+  // True once a read has found the open device vanished (an unplugged adapter, a closed
   // pseudo-terminal master). The port stays open until Close; writes fail meanwhile.
   bool DeviceLost() const;
 
  private:
 
-  void ReadLoop(int fd, int wakeFd, uint64_t session,
-                const std::shared_ptr<ReceiveBuffer>& received, bool nullDiscard);
+  // The pump found the descriptor readable: takes what the device holds and delivers it.
+  void ReadAvailable();
+  // The open device vanished: stops reading and delivers the end after the last bytes.
+  void EndReading(const std::string& reason);
 
   Pump& pump_;
   SerialSettings settings_;
   bool configured_ = false;
   int fd_ = -1;
-  int wakeFd_ = -1;
-  std::thread reader_;
+  int watch_ = 0;  // the pump's watch of fd_, 0 when none
   std::unique_ptr<PosixModemLineDevice> lines_;
   ModemLineWatcher watcher_;
   std::shared_ptr<PortDelivery> delivery_;

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <chrono>
@@ -20,7 +21,9 @@ QtPump::QtPump() : context_(std::make_unique<QObject>()), waitBound_(std::make_u
   waitBound_->setTimerType(Qt::PreciseTimer);
 }
 
-QtPump::~QtPump() = default;
+QtPump::~QtPump() {
+  for (auto& [id, notifier] : watches_) delete notifier;
+}
 
 void QtPump::Pass() {
   // One non-blocking round of the dispatcher: posted events, due timers and window events
@@ -65,6 +68,24 @@ void QtPump::Post(std::function<void()> callable) {
   QMetaObject::invokeMethod(
       context_.get(), [callable = std::move(callable)] { if (callable) callable(); },
       Qt::QueuedConnection);
+}
+
+int QtPump::WatchReadable(ReadableHandle handle, std::function<void()> onReadable) {
+  auto* notifier = new QSocketNotifier(static_cast<qintptr>(handle), QSocketNotifier::Read);
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                   [onReadable = std::move(onReadable)] { onReadable(); });
+  watches_[++lastWatch_] = notifier;
+  return lastWatch_;
+}
+
+void QtPump::UnwatchReadable(int watch) {
+  auto found = watches_.find(watch);
+  if (found == watches_.end()) return;
+  // The handler may be running (a watch ended from inside it): the notifier stops now and
+  // goes once control is back in the event loop.
+  found->second->setEnabled(false);
+  found->second->deleteLater();
+  watches_.erase(found);
 }
 
 std::unique_ptr<Timer> QtPump::CreateTimer(const char* name) {

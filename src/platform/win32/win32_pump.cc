@@ -93,8 +93,34 @@ Win32Pump::~Win32Pump() {
 
 void Win32Pump::Pass() {
   posted_.RunQueued();
+  RunReadableWatches();
   RunDueTimers();
   DispatchMessages();
+}
+
+int Win32Pump::WatchReadable(ReadableHandle handle, std::function<void()> onReadable) {
+  watches_.push_back(Watch{++lastWatch_, reinterpret_cast<void*>(handle),
+                           std::make_shared<std::function<void()>>(std::move(onReadable))});
+  return lastWatch_;
+}
+
+void Win32Pump::UnwatchReadable(int watch) {
+  watches_.erase(std::remove_if(watches_.begin(), watches_.end(),
+                                [watch](const Watch& w) { return w.id == watch; }),
+                 watches_.end());
+}
+
+void Win32Pump::RunReadableWatches() {
+  // A handler may end any watch or pass the pump again: the list is copied first, and a
+  // watch ended meanwhile is skipped.
+  const std::vector<Watch> watches = watches_;
+  for (const Watch& watch : watches) {
+    auto still = std::find_if(watches_.begin(), watches_.end(),
+                              [&](const Watch& w) { return w.id == watch.id; });
+    if (still == watches_.end()) continue;
+    if (WaitForSingleObject(static_cast<HANDLE>(watch.handle), 0) != WAIT_OBJECT_0) continue;
+    (*watch.onReadable)();
+  }
 }
 
 void Win32Pump::RunDueTimers() {
@@ -156,7 +182,15 @@ void Win32Pump::Wait(unsigned long timeoutMs) {
   const DWORD bound = static_cast<DWORD>(WaitBound(timeoutMs));
   if (bound == 0) return;
   // A Post between the check above and this wait has set the event, so it is not missed.
-  MsgWaitForMultipleObjectsEx(1, &shared_->wake, bound, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  // The watched events only wake the wait; the pass then tests and runs them.
+  HANDLE handles[MAXIMUM_WAIT_OBJECTS - 1];
+  DWORD count = 0;
+  handles[count++] = shared_->wake;
+  for (const Watch& watch : watches_) {
+    if (count == MAXIMUM_WAIT_OBJECTS - 1) break;
+    handles[count++] = static_cast<HANDLE>(watch.handle);
+  }
+  MsgWaitForMultipleObjectsEx(count, handles, bound, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }
 
 void Win32Pump::PassWaiting(int maxMs) {
