@@ -32,8 +32,23 @@ void OnTimerEvalMsec(Kelvane& form) {
 }
 
 void OnMsgDetectTimer(Kelvane& form) {
+  // Bytes came since the timer started: the gap counts from the last of them, so the timer
+  // waits out the rest (within the timers' millisecond) before the bus is idle.
+  const int fullMs =
+      form.iGapTimerFullMs > 0 ? form.iGapTimerFullMs : form.MsgDetectTimer->Interval();
+  const int64_t restUs =
+      int64_t{fullMs} * 1000 - (form.platform.pump.NowUs() - form.iLastByteUs);
+  if (restUs >= 500) {
+    form.iGapTimerFullMs = fullMs;
+    form.MsgDetectTimer->SetInterval(static_cast<int>((restUs + 500) / 1000));
+    return;
+  }
   form.bBusIdle = true;
   form.MsgDetectTimer->SetEnabled(false);
+  if (form.iGapTimerFullMs > 0) {
+    form.MsgDetectTimer->SetInterval(form.iGapTimerFullMs);  // for the next burst
+    form.iGapTimerFullMs = 0;
+  }
   form.TmrShutDown->SetEnabled(true);
 }
 

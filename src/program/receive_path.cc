@@ -41,10 +41,12 @@ void OnComm(Kelvane& form, const SerialEvent& event) {
   }
   if (event.commEvent == kCommEvReceive) {
     if (form.iContention == kContentionSoft) {
+      // The gap runs from this byte: the gap timer, started by the first byte of a burst,
+      // waits out the rest of it when it ticks (OnMsgDetectTimer).
       form.bBusIdle = false;
-      form.MsgDetectTimer->SetEnabled(false);
-      form.MsgDetectTimer->SetEnabled(true);
-      form.TmrShutDown->SetEnabled(false);
+      form.iLastByteUs = form.platform.pump.NowUs();
+      if (!form.MsgDetectTimer->Enabled()) form.MsgDetectTimer->SetEnabled(true);
+      if (form.TmrShutDown->Enabled()) form.TmrShutDown->SetEnabled(false);
       ReloadShutCountDown(form);
     }
     MatchIncoming(form, event.input, ProcessMsg);

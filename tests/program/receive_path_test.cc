@@ -68,6 +68,32 @@ TEST_F(ReceivePathTest, GapTimerRestartsAtEveryByte) {
   EXPECT_TRUE(form.bBusIdle);
 }
 
+TEST_F(ReceivePathTest, ABurstArmsTheGapTimerOnceAndTheGapCountsFromItsLastByte) {
+  Kelvane& form = Form();
+  form.iContention = 0;
+  OpenPort();
+  sim_.journal.Clear();
+  // A frame a byte at a time at the line's pace, then silence.
+  for (int i = 0; i < 6; ++i) sim_.serial.ScheduleBytes(sim_.pump.NowUs() + 1'150 * (i + 1), "q");
+  const int64_t lastByte = sim_.pump.NowUs() + 6 * 1'150;
+  sim_.pump.RunUntil(lastByte + 50'000 - 1'000);
+  EXPECT_FALSE(form.bBusIdle) << "the gap is counted from the last byte, not the first";
+  sim_.pump.RunUntil(lastByte + 50'000 + 1'000);
+  EXPECT_TRUE(form.bBusIdle);
+  int enables = 0;
+  for (const std::string& entry : sim_.journal.entries) {
+    if (entry == "timer MsgDetectTimer enabled") ++enables;
+  }
+  EXPECT_EQ(enables, 1) << "the timer is not restarted at every byte";
+  EXPECT_EQ(form.MsgDetectTimer->Interval(), 50) << "the full gap again for the next burst";
+  // The next burst is measured the same way.
+  sim_.serial.ScheduleBytes(sim_.pump.NowUs() + 1'000, "r");
+  sim_.pump.RunFor(1'000 + 49'000);
+  EXPECT_FALSE(form.bBusIdle);
+  sim_.pump.RunFor(2'000);
+  EXPECT_TRUE(form.bBusIdle);
+}
+
 TEST_F(ReceivePathTest, EveryByteReachesTheMatcherInOrder) {
   Kelvane& form = Form();
   form.iContention = 3;

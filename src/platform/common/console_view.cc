@@ -31,7 +31,8 @@ std::string ConsoleLine(const std::string& bytes) {
 
 void ConsoleView::LogAdd(const std::string& line) {
   ++logCount_;
-  out_ << ConsoleLine(line) << '\n' << std::flush;
+  out_ << ConsoleLine(line) << '\n';
+  if (flushEachLine_) out_.flush();
 }
 
 int ConsoleView::ComboAdd(const std::string& text) {

@@ -15,14 +15,16 @@ namespace kelvane {
 class ConsoleView : public View {
  public:
   // `out` receives the log, `err` the message boxes and label changes. Both must outlive
-  // the view.
-  ConsoleView(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+  // the view. With flushEachLine false, the owner flushes `out` itself (before the event
+  // loop waits), so that a dispatch's lines leave in one write.
+  ConsoleView(std::ostream& out, std::ostream& err, bool flushEachLine = true)
+      : out_(out), err_(err), flushEachLine_(flushEachLine) {}
 
   void SetHandlers(ViewHandlers handlers) override { handlers_ = std::move(handlers); }
 
   int LogCount() const override { return logCount_; }
   void LogClear() override { logCount_ = 0; }
-  // Writes the line and flushes at once, so a reader of the output sees it immediately.
+  // Writes the line, and flushes at once unless the owner flushes.
   void LogAdd(const std::string& line) override;
 
   int ComboAdd(const std::string& text) override;
@@ -52,6 +54,7 @@ class ConsoleView : public View {
  private:
   std::ostream& out_;
   std::ostream& err_;
+  const bool flushEachLine_;
   ViewHandlers handlers_;
   int logCount_ = 0;
   std::vector<std::string> comboItems_;
