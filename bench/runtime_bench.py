@@ -15,6 +15,9 @@ in for the bus:
              definitions, and during a reply wait
   reconnect  the device unplugged, and back as a new node behind the same link 1.5 s later:
              time from the node reappearing to the first frame dispatched
+  window     the program with its window on Xvfb, logging: the frames a second it logs when
+             flooded with them, and the processor time at 100 frames a second (the log
+             cycling through its 1,000 lines)
 
 With --floor FLOOR_BIN, the floor (bench/floor.cc, the least such a program must do) runs
 beside kelvane on a pseudo-terminal of its own, fed the same bytes at the same moments, and
@@ -60,6 +63,7 @@ BUTTON = frame(0x50, 0x68, [0x32, 0x11])      # asks for a reply
 KEYS = frame(0x50, 0x68, [0x3B, 0x01])        # keystrokes
 NOISE = frame(0x80, 0xBF, [0x19, 0x00, 0x00])  # traffic no template covers
 ACK = frame(0x68, 0x50, [0x02, 0x00])
+PLAIN = frame(0x50, 0x68, [0x3B, 0x21])       # only logged
 
 
 def configuration(device, definitions, soft_delay=20):
@@ -67,14 +71,16 @@ def configuration(device, definitions, soft_delay=20):
            "ComDevice=" + device, "ContentionManagement=0",
            "InterMsgDelay=%d" % soft_delay, "SwitchedLine=1", "IBusIdleTime=5",
            "ProcessEvents=True", "UrgentReboot=Reboot", "AppForceForeground=Raise",
-           "[IBusIdsDefine]", "Idle=1", "Button=2", "Keys=3", "Ack=4", "Reboot=5", "Raise=6"]
+           "[IBusIdsDefine]", "Idle=1", "Button=2", "Keys=3", "Ack=4", "Reboot=5", "Raise=6",
+           "Plain=7"]
     for k in range(max(0, definitions - 6)):
         ini.append("Filler%d=%d" % (k, 7 + k % 240))
     ini += ["[ID:Button]", "Label=Button", "MsgTemplate=" + BUTTON.hex().upper(),
             "Parse=True", "ReplyMsgId=Ack",
             "[ID:Keys]", "Label=Keys", "MsgTemplate=" + KEYS.hex().upper(), "Parse=True",
             "KeyboardMap={RIGHT}",
-            "[ID:Ack]", "Label=Ack", "MsgTemplate=" + ACK.hex().upper()]
+            "[ID:Ack]", "Label=Ack", "MsgTemplate=" + ACK.hex().upper(),
+            "[ID:Plain]", "Label=Plain", "MsgTemplate=" + PLAIN.hex().upper(), "Parse=True"]
     for k in range(max(0, definitions - 6)):
         ini += ["[ID:Filler%d]" % k, "Label=Filler %d" % k,
                 "MsgTemplate=C804%04X%02X" % (k & 0xFFFF, k & 0xFF), "Parse=True",
@@ -85,7 +91,8 @@ def configuration(device, definitions, soft_delay=20):
 class Run:
     """kelvane --headless on a pseudo-terminal, with its output gathered."""
 
-    def __init__(self, binary, definitions=10, soft_delay=20, link=False, floor=False):
+    def __init__(self, binary, definitions=10, soft_delay=20, link=False, floor=False,
+                 display=None):
         self.master, slave = pty.openpty()
         tty.setraw(slave)
         self.device = os.ttyname(slave)
@@ -104,6 +111,9 @@ class Run:
         self.started = time.monotonic()
         argv = [binary, self.device, self.ini] if floor else [binary, "--headless", "--ini", self.ini]
         self.ready = FLOOR_READY if floor else READY
+        if display:
+            argv.remove("--headless")
+            env.update(DISPLAY=display, QT_QPA_PLATFORM="xcb")
         self.proc = subprocess.Popen(argv,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
         self.out = b""
@@ -534,9 +544,89 @@ def print_side(medians):
         print("%-28s %10.3f %10.3f %7.2fx" % (name, ours, floor, ratio))
 
 
+def start_xvfb():
+    """An Xvfb of its own, on the display it picks; None where there is none."""
+    read, write = os.pipe()
+    try:
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24",
+                                 "-nolisten", "tcp"], pass_fds=[write],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except OSError:
+        os.close(read)
+        os.close(write)
+        return None, None
+    os.close(write)
+    ready, _, _ = select.select([read], [], [], 10)
+    number = os.read(read, 64).decode().strip() if ready else ""
+    os.close(read)
+    if not number:
+        xvfb.kill()
+        xvfb.wait()
+        return None, None
+    return xvfb, ":" + number
+
+
+def bench_window(binary, quick):
+    xvfb, display = start_xvfb()
+    if xvfb is None:
+        print("window: SKIPPED, Xvfb could not start")
+        return {}
+    run = Run(binary, display=display)
+
+    def replied(timeout):
+        """Sends a button and waits for its reply: everything before it has been handled."""
+        before = run.replies.count(ACK)
+        run.send(BUTTON, pace=False)
+        deadline = time.monotonic() + timeout
+        while run.replies.count(ACK) == before and time.monotonic() < deadline:
+            run.pump(0.01)
+        return run.replies.count(ACK) > before
+
+    try:
+        # The port flushes what came before it opened: asked again until it answers.
+        started = time.monotonic()
+        while not replied(1) and time.monotonic() - started < 15:
+            pass
+        if not run.replies:
+            raise RuntimeError("the window program did not answer: " +
+                               run.err.decode(errors="replace"))
+        # Flooded with frames: how many a second the window logs.
+        count = 1000 if quick else 5000
+        t0 = time.monotonic()
+        data = PLAIN * count
+        done = 0
+        while done < len(data):
+            try:
+                done += os.write(run.master, data[done:done + 4096])
+            except BlockingIOError:
+                pass
+            run.pump(0)
+        replied(60)
+        flood_s = time.monotonic() - t0
+        # 100 frames a second.
+        seconds = 3 if quick else 20
+        cpu0 = run.cpu_ns()
+        t0 = time.monotonic()
+        sent = 0
+        while time.monotonic() - t0 < seconds:
+            run.send(PLAIN, pace=False)
+            sent += 1
+            while time.monotonic() < t0 + sent * 0.01:
+                run.pump(0.002)
+        elapsed = time.monotonic() - t0
+        used = (run.cpu_ns() - cpu0) / 1e9
+        return {"window_flood_frames_per_s": count / flood_s,
+                "window_cpu_percent_at_100_fps": 100 * used / elapsed,
+                "window_cpu_ms_per_frame": 1000 * used / sent}
+    finally:
+        run.stop()
+        xvfb.terminate()
+        xvfb.wait()
+
+
 BENCHES = {"startup": bench_startup, "reply": bench_reply, "traffic": bench_traffic,
            "pairs": bench_pairs, "flood": bench_flood, "stop": bench_stop,
-           "reconnect": bench_reconnect}
+           "reconnect": bench_reconnect, "window": bench_window}
 
 
 def main():
