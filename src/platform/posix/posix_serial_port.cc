@@ -183,22 +183,15 @@ void PosixSerialPort::ReadAvailable() {
     break;
   }
   if (!lost.empty()) {
-    EndReading(lost);
-    return;
+    // The device vanished: nothing more is read, writes fail from now on, Close still
+    // works, and the handler hears of it after the last bytes.
+    pump_.UnwatchReadable(watch_);
+    watch_ = 0;
+    deviceLost_ = true;
+    if (received_->AppendEnd(lost)) drain = true;
   }
   // Copies: a handler may close the port, which lets go of them.
   if (drain) DrainReceived(pump_, delivery_, delivery_->session, std::shared_ptr(received_));
-}
-
-void PosixSerialPort::EndReading(const std::string& reason) {
-  // The device vanished: nothing more is read, writes fail from now on, Close still works,
-  // and the handler hears of it after the last bytes.
-  pump_.UnwatchReadable(watch_);
-  watch_ = 0;
-  deviceLost_ = true;
-  if (received_->AppendEnd(reason)) {
-    DrainReceived(pump_, delivery_, delivery_->session, std::shared_ptr(received_));
-  }
 }
 
 bool PosixSerialPort::Write(const std::string& bytes) {

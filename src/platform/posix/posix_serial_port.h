@@ -63,8 +63,6 @@ class PosixSerialPort final : public SerialPort {
 
   // The pump found the descriptor readable: takes what the device holds and delivers it.
   void ReadAvailable();
-  // The open device vanished: stops reading and delivers the end after the last bytes.
-  void EndReading(const std::string& reason);
 
   Pump& pump_;
   SerialSettings settings_;

@@ -380,5 +380,39 @@ TEST(Win32PumpTest, AMessageBoxKeepsPostsAndTimersRunning) {
   pump.Pass();
 }
 
+TEST(Win32PumpTest, AWatchedEventWakesAWaitAndRunsItsHandlerUntilReset) {
+  Win32Pump pump;
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  int calls = 0;
+  int watch = 0;
+  watch = pump.WatchReadable(reinterpret_cast<ReadableHandle>(event), [&] {
+    ++calls;
+    if (calls == 1) ResetEvent(event);   // taken: not run again until set again
+    if (calls == 2) pump.UnwatchReadable(watch);  // left set, but the watch ends
+  });
+  EXPECT_NE(watch, 0);
+  std::thread setter([&] {
+    std::this_thread::sleep_for(milliseconds(50));
+    SetEvent(event);
+  });
+  const auto start = Clock::now();
+  pump.PassWaiting(5000);
+  setter.join();
+  EXPECT_LT(MsSince(start), 2000) << "the wait did not wake for the event";
+  EXPECT_EQ(calls, 1);
+  for (int i = 0; i < 3; ++i) pump.Pass();
+  EXPECT_EQ(calls, 1);
+  SetEvent(event);
+  for (int i = 0; i < 3; ++i) pump.Pass();
+  EXPECT_EQ(calls, 2);
+  // Ended: a signalled event neither runs the handler nor keeps a wait from sleeping.
+  const double cpu = CpuMs();
+  pump.PassWaiting(200);
+  EXPECT_EQ(calls, 2);
+  EXPECT_LT(CpuMs() - cpu, 100);
+  CloseHandle(event);
+}
+
 }  // namespace
 }  // namespace kelvane
