@@ -146,7 +146,7 @@ int Run(const CommandLine& line, int argc, char** argv) {
 
   const std::string& iniPath = ini.path;
   if (!ini.problem.empty()) ReportUnreadableIni(form, iniPath, ini.problem);
-  if (line.check) return CheckConfiguration(form, iniPath, std::cout, &std::cerr);
+  if (line.check) return CheckConfiguration(form, iniPath, std::cout, &std::cerr, line.strict);
 
   // SIGTERM, SIGINT and SIGHUP end the program the way closing the window does: the port is
   // closed, then the program ends, also while start-up still waits (for the target window,

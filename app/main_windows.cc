@@ -111,7 +111,7 @@ int Run(const CommandLine& line) {
   ConnectHandlers(form);
 
   const std::string iniPath = IniPathOf(line, parts.process);
-  if (line.check) return CheckConfiguration(form, iniPath, std::cout, &std::cerr);
+  if (line.check) return CheckConfiguration(form, iniPath, std::cout, &std::cerr, line.strict);
 
   // A console stop request ends the program the way closing the window does: the port is
   // closed, then the program ends, also while start-up still waits.

@@ -1,12 +1,14 @@
 // Loading a configuration of 100, 1,000 and 10,000 message definitions (settings and message
 // table, as start-up does) from a real file, with the INI store as it is, parsing the file
-// once, beside the former store that read and parsed the whole file at every read.
+// once, beside the former store that read and parsed the whole file at every read; and
+// checking one of 2,500, 5,000 and 10,000 definitions as --check does.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "config/ini_store.h"
@@ -14,6 +16,7 @@
 #include "messages/message_table.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/sim/sim_platform.h"
+#include "program/config_check.h"
 #include "program/settings.h"
 #include "program/startup.h"
 #include "state/kelvane.h"
@@ -71,27 +74,41 @@ std::string WriteConfiguration(int count) {
   return path;
 }
 
+// A main-window object on the simulated platform that reads its INI file through `store`.
+struct FormOver {
+  explicit FormOver(ProfileStore& store)
+      : seams(sim.Seams()),
+        form(Platform{seams.pump, seams.view, seams.serial, seams.windows, seams.keys,
+                      seams.power, store, seams.process}) {
+    ConnectHandlers(form);
+  }
+  SimPlatform sim;
+  Platform seams;
+  Kelvane form;
+};
+
+void CountPerDefinition(benchmark::State& state, int count) {
+  state.counters["definitions"] = count;
+  state.counters["us_per_definition"] = benchmark::Counter(
+      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                      benchmark::Counter::kInvert);
+}
+
 template <typename Store>
 void Load(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const std::string path = WriteConfiguration(count);
   for (auto _ : state) {
-    SimPlatform sim;
     Store store;
-    Platform seams = sim.Seams();
-    Kelvane form(Platform{seams.pump, seams.view, seams.serial, seams.windows, seams.keys,
-                          seams.power, store, seams.process});
-    ConnectHandlers(form);
+    FormOver over(store);
+    Kelvane& form = over.form;
     form.oIniFile.SetPath(path);
     LoadSettings(form);
     LoadIBusIds(form);
     benchmark::DoNotOptimize(form.IBusMsgs.data());
   }
   std::filesystem::remove(path);
-  state.counters["definitions"] = count;
-  state.counters["us_per_definition"] = benchmark::Counter(
-      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
-                                      benchmark::Counter::kInvert);
+  CountPerDefinition(state, count);
 }
 
 // The store as it is, over the real file system.
@@ -112,6 +129,23 @@ struct CachingStore : ProfileStore {
 void BM_LoadParsedOnce(benchmark::State& state) { Load<CachingStore>(state); }
 void BM_LoadReparsingEveryRead(benchmark::State& state) { Load<ReparsingStore>(state); }
 
+// --check: loading, the tables and the warnings. Every template begins with the same two
+// bytes, as those of one device do, so every definition is a candidate for every other's frame.
+void BM_Check(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const std::string path = WriteConfiguration(count);
+  for (auto _ : state) {
+    CachingStore store;
+    FormOver over(store);
+    std::ostringstream out;
+    CheckConfiguration(over.form, path, out);
+    benchmark::DoNotOptimize(out.str().size());
+  }
+  std::filesystem::remove(path);
+  CountPerDefinition(state, count);
+}
+
+BENCHMARK(BM_Check)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadParsedOnce)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 // The former way grows with the square of the size: 10,000 definitions would take an hour.
 BENCHMARK(BM_LoadReparsingEveryRead)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)

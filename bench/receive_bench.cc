@@ -54,7 +54,7 @@ void BM_ReceiveThroughTheEventLoop(benchmark::State& state) {
     def.iTemplateLen = static_cast<int16_t>(def.sMsgTemplate.size());
     def.bParse = true;
     form.IBusMsgs.push_back(def);
-    form.IdIndex[static_cast<size_t>(d)] = static_cast<int16_t>(d);
+    form.IdIndex[static_cast<size_t>(d)] = static_cast<int32_t>(d);
   }
   std::string block(1 << 16, '\0');
   for (char& c : block) c = static_cast<char>(random() & 0xFF);

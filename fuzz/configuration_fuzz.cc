@@ -3,7 +3,8 @@
 // kLinesMarker and modem-line changes. Start-up runs as the program runs it (a configuration
 // error ends the program, which here ends the input). The bytes then arrive one every byte
 // time and the line changes one every 5 ms, at virtual times, so that they also come in
-// while a reply waits for the bus; a minute of silence follows.
+// while a reply waits for the bus; a minute of silence follows. What --check says of the
+// configuration is worked out once start-up is through.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "platform/serial_port.h"
 #include "platform/sim/sim_platform.h"
+#include "program/config_lint.h"
 #include "program/settings.h"
 #include "program/startup.h"
 #include "state/config_values.h"
@@ -51,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string caption = ReadText(form, kAppCaptionKey, "");
     if (!caption.empty()) sim.windows.AddWindow(1, SimWindowSystem::Window{caption});
     FormLoad(form, kIniPath);
+    LintConfiguration(form);
     const int64_t start = sim.pump.NowUs();
     for (size_t i = 0; i < bus.size(); ++i) {
       sim.serial.ScheduleBytes(start + static_cast<int64_t>(i) * kByteTimeUs,

@@ -18,6 +18,10 @@ bool ReportCallError(Kelvane& form, const CallError& error) {
 
 }  // namespace
 
+CallResult<WindowHandle> FindAppWindow(Kelvane& form, const std::string& caption) {
+  return form.platform.windows.FindWindow(caption);
+}
+
 void WaitForAppWindow(Kelvane& form, const std::string& caption) {
   if (caption.empty()) return;
   Pump& pump = form.platform.pump;
@@ -27,7 +31,7 @@ void WaitForAppWindow(Kelvane& form, const std::string& caption) {
     pump.Pass();
     // A window system that cannot be reached yet counts as "not found": the next attempt
     // tries again.
-    CallResult<WindowHandle> found = windows.FindWindow(caption);
+    CallResult<WindowHandle> found = FindAppWindow(form, caption);
     form.hAppWnd = found.failed ? 0 : found.value;
     if (form.hAppWnd != 0) return;
     if (!told) {
@@ -35,6 +39,7 @@ void WaitForAppWindow(Kelvane& form, const std::string& caption) {
                                 "\" (AppCaptionSendEventTo in [Settings]); start the front "
                                 "end, or clear the key to run without one");
       told = true;
+      if (form.onWaitingForWindow) form.onWaitingForWindow();
     }
     windows.WaitForWindowChange(kWindowWaitMs);
     pump.Pass();
@@ -74,6 +79,24 @@ bool ForceForegroundWindow(Kelvane& form, int32_t hWnd) {
   if (shown.failed) return ReportCallError(form, shown.error);
 
   return madeForeground.value;
+}
+
+bool ReadyAppWindowForKeys(Kelvane& form) {
+  if (form.sAppCaption.empty()) {
+    if (form.bForceForegroundOnEvent) ForceForegroundWindow(form, form.hAppWnd);
+    return true;
+  }
+  // The window is ready when it exists and, if asked for, is now in front.
+  auto ready = [&form](WindowHandle window) {
+    CallResult<bool> exists = form.platform.windows.WindowExists(window);
+    if (exists.failed || !exists.value) return false;
+    return !form.bForceForegroundOnEvent || ForceForegroundWindow(form, window);
+  };
+  if (ready(form.hAppWnd)) return true;
+  CallResult<WindowHandle> again = FindAppWindow(form, form.sAppCaption);
+  if (again.failed || again.value == 0 || again.value == form.hAppWnd) return false;
+  form.hAppWnd = again.value;
+  return ready(form.hAppWnd);
 }
 
 }  // namespace kelvane

@@ -1,23 +1,41 @@
-// The front-end application's window: found once at start-up by its exact caption, and
-// brought to the foreground on request.
+// The front-end application's window: found at start-up by its exact caption, brought to
+// the foreground on request, and found again when it has gone before keys are typed.
 #pragma once
 #include <cstdint>
 #include <string>
+
+#include "platform/window_system.h"
 
 namespace kelvane {
 
 struct Kelvane;
 
+// The one rule by which the target window is looked up: a top-level window titled exactly
+// `caption`. Every search for the target (start-up's wait, the lookup again before
+// keystrokes, the configuration check) goes through here. Fails when the window system
+// cannot be reached.
+CallResult<WindowHandle> FindAppWindow(Kelvane& form, const std::string& caption);
+
 // Waits, without limit, until a top-level window titled `caption` exists, and stores it in
 // hAppWnd. An empty caption means no target window: hAppWnd stays 0. Between attempts it
 // waits up to 100 ms for the window system to change instead of spinning; pump passes keep
 // the window's timers running meanwhile.
-// When the first attempt finds nothing, the view's Notice tells of the wait once.
+// When the first attempt finds nothing, the view's Notice tells of the wait once, and the
+// form's onWaitingForWindow runs.
 void WaitForAppWindow(Kelvane& form, const std::string& caption);
 
 // Makes hWnd the foreground window, restoring it when minimised. True when it is, or was
 // made, the foreground window. A window-system call that cannot be made at all is shown in
 // a message box and gives false.
 bool ForceForegroundWindow(Kelvane& form, int32_t hWnd);
+
+// Readies the target window for a key string; true when the keys may be typed. Without a
+// target window (an empty caption) the keys go to the active window as ever, raised first
+// when bForceForegroundOnEvent asks for it. With one, the keys must not reach another
+// program: the window must still exist and, with bForceForegroundOnEvent, be made the
+// foreground window. When either fails, the window is looked up again by its caption (a
+// front end that restarted has a new window) and hAppWnd follows it; false when that finds
+// no other window or it cannot be raised either.
+bool ReadyAppWindowForKeys(Kelvane& form);
 
 }  // namespace kelvane

@@ -36,12 +36,12 @@ int16_t NextPiece(const MatchPlan& plan, const IBusMsgDef& def, size_t position)
 }
 
 // Merges ascending lists of positions into one ascending list without repeats.
-std::vector<int16_t> Candidates(const std::vector<int16_t>& a, const std::vector<int16_t>& b,
-                                const std::vector<int16_t>& c) {
-  std::vector<int16_t> ab;
+std::vector<int32_t> Candidates(const std::vector<int32_t>& a, const std::vector<int32_t>& b,
+                                const std::vector<int32_t>& c) {
+  std::vector<int32_t> ab;
   ab.reserve(a.size() + b.size());
   std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(ab));
-  std::vector<int16_t> all;
+  std::vector<int32_t> all;
   all.reserve(ab.size() + c.size());
   std::set_union(ab.begin(), ab.end(), c.begin(), c.end(), std::back_inserter(all));
   return all;
@@ -60,7 +60,7 @@ void BuildMatchPlan(Kelvane& form) {
     }
     if (!def.bParse) continue;
     int16_t first = PieceAt(def.sMsgTemplate, 0);
-    auto position = static_cast<int16_t>(d);
+    auto position = static_cast<int32_t>(d);
     if (first == kAnyByte) {
       plan.firstAny.push_back(position);
     } else {
@@ -74,14 +74,14 @@ void BuildMatchPlan(Kelvane& form) {
 void MatchIncoming(Kelvane& form, const std::string& text, DispatchFn dispatch) {
   if (!form.matchPlan.built) BuildMatchPlan(form);
   MatchPlan& plan = form.matchPlan;
-  static const std::vector<int16_t> kNone;
-  const std::vector<int16_t>& byFirst =
+  static const std::vector<int32_t> kNone;
+  const std::vector<int32_t>& byFirst =
       text.size() == 1 ? plan.firstByte[static_cast<unsigned char>(text[0])] : kNone;
-  std::vector<int16_t> candidates = Candidates(plan.active, byFirst, plan.firstAny);
+  std::vector<int32_t> candidates = Candidates(plan.active, byFirst, plan.firstAny);
 
-  std::vector<int16_t> active;
+  std::vector<int32_t> active;
   for (size_t i = 0; i < candidates.size(); ++i) {
-    const int16_t position = candidates[i];
+    const int32_t position = candidates[i];
     IBusMsgDef& def = form.IBusMsgs[static_cast<size_t>(position)];
     if (!def.bParse) continue;
     if (!Accepts(NextPiece(plan, def, static_cast<size_t>(position)), text)) {

@@ -99,7 +99,7 @@ void LoadIBusMsgDef(Kelvane& form, int32_t id, const std::string& name) {
     form.ConfigError("ERROR ! Id " + name + " has the id value " + std::to_string(id) +
                      ", above 255, in section [IBusIdsDefine] in ");
   }
-  const auto position = static_cast<int16_t>(form.IBusMsgs.size() - 1);
+  const auto position = static_cast<int32_t>(form.IBusMsgs.size() - 1);
   form.IdIndex[static_cast<size_t>(id)] = position;
   IBusMsgDef& def = form.IBusMsgs.back();
 
@@ -189,7 +189,7 @@ int16_t GetIBusMsgIDByName(Kelvane& form, const std::string& name) {
   return def->iId;
 }
 
-int16_t GetIBusMsgIndexByName(Kelvane& form, const std::string& name) {
+int32_t GetIBusMsgIndexByName(Kelvane& form, const std::string& name) {
   const IBusMsgDef* def = FindByName(form, name);
   if (!def) InvalidName(form, name, "GetIBusMsgIndexByName");
   return form.IdIndex[static_cast<uint8_t>(def->iId)];

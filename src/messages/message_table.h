@@ -31,7 +31,7 @@ int16_t LookUpMessageId(Kelvane& form, const std::string& name);
 int16_t GetIBusMsgIDByName(Kelvane& form, const std::string& name);
 
 // The IdIndex entry for that definition's id value; ends the program when none is named so.
-int16_t GetIBusMsgIndexByName(Kelvane& form, const std::string& name);
+int32_t GetIBusMsgIndexByName(Kelvane& form, const std::string& name);
 
 // The byte form of a template: pieces of two characters (one at the end), a space skipped
 // only where a piece would begin, each piece giving the byte of its value.

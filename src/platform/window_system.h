@@ -20,6 +20,8 @@ class WindowSystem {
 
   // A top-level window whose title is exactly `title`, or 0.
   virtual CallResult<WindowHandle> FindWindow(const std::string& title) = 0;
+  // True while the window exists: false once it has been closed (destroyed), and for 0.
+  virtual CallResult<bool> WindowExists(WindowHandle window) = 0;
   // The current foreground (active) window, 0 when there is none.
   virtual CallResult<WindowHandle> GetForegroundWindow() = 0;
   // The id of the thread (client) that owns the window's input.

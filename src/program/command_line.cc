@@ -49,6 +49,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.headless = true;
     } else if (arg == "--check") {
       line.check = true;
+    } else if (arg == "--strict") {
+      line.strict = true;
     } else if (arg == "--monitor") {
       line.monitor = true;
     } else if (arg == "--version") {
@@ -63,6 +65,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   bool learn = !line.learnName.empty();
   if ((line.monitor || learn) && (line.monitor + learn + line.check + line.headless > 1)) {
     line.error = "--monitor and --learn go with neither each other, --check nor --headless";
+  } else if (line.strict && !line.check) {
+    line.error = "--strict goes with --check";
   } else if (!line.recordPath.empty() && !line.monitor) {
     line.error = "--record goes with --monitor";
   } else if (!line.devicePath.empty() && !line.monitor && !learn) {
@@ -72,8 +76,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-  return "Usage: kelvane [--ini PATH] [--headless] [--check] [--keys uinput] [--version]\n"
-         "               [--help]\n"
+  return "Usage: kelvane [--ini PATH] [--headless] [--check [--strict]] [--keys uinput]\n"
+         "               [--version] [--help]\n"
          "       kelvane --monitor [--ini PATH] [--device PATH] [--record FILE]\n"
          "       kelvane --learn NAME [--ini PATH] [--device PATH]\n"
          "\n"
@@ -87,6 +91,8 @@ std::string UsageText() {
          "                  boxes and status changes on standard error\n"
          "  --check         read and check the configuration, print it with warnings, and\n"
          "                  exit (1 on error)\n"
+         "  --strict        with --check: exit with 1 also when there is a warning (hint:\n"
+         "                  lines do not count)\n"
          "  --keys uinput   type the keystrokes through a kernel keyboard (/dev/uinput),\n"
          "                  into whatever has the focus, instead of through the display\n"
          "  --monitor       print every bus frame with the definition it matches; sends\n"

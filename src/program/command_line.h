@@ -1,5 +1,5 @@
 // The program's command line:
-//   kelvane [--ini PATH] [--headless] [--check] [--keys uinput] [--version] [--help],
+//   kelvane [--ini PATH] [--headless] [--check [--strict]] [--keys uinput] [--version] [--help],
 // and the listening commands --monitor [--record FILE] and --learn NAME with [--device PATH].
 #pragma once
 #include <optional>
@@ -13,6 +13,7 @@ struct CommandLine {
   std::string iniPath;  // empty: the INI file found on the search path
   bool headless = false;
   bool check = false;
+  bool strict = false;  // with check: any warning makes the status 1
   bool keysThroughUinput = false;  // --keys uinput: keys through the kernel's keyboard
   bool version = false;
   bool help = false;

@@ -43,7 +43,7 @@ void PrintTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
 }  // namespace
 
 int CheckConfiguration(Kelvane& form, const std::string& iniPath, std::ostream& out,
-                       std::ostream* hints) {
+                       std::ostream* hints, bool strict) {
   form.onConfigError = [&form, stream = hints ? hints : &out](const std::string& message) {
     std::string hint = ConfigErrorHint(form, message);
     if (!hint.empty()) *stream << hint << std::endl;
@@ -88,11 +88,13 @@ int CheckConfiguration(Kelvane& form, const std::string& iniPath, std::ostream& 
                   });
 
   std::vector<std::string> warnings = LintConfiguration(form);
-  // The serial device, as far as it can be judged without opening it.
+  // The serial device, as far as it can be judged without opening it. This is the state of
+  // the machine the check runs on, not a fault of the file (the adapter may be plugged into
+  // another machine, or later: the program opens it when it appears), so it is a hint.
   if (IsComPortNumber(form.iComPort)) {
     const std::string problem = form.platform.serial.DeviceProblem(ComPortSettings(form));
     if (!problem.empty()) {
-      warnings.push_back("warning: [Settings] " +
+      warnings.push_back("hint: [Settings] " +
                          std::string(form.sComDevice.empty() ? "ComPort" : "ComDevice") + ": " +
                          problem);
     }
@@ -100,7 +102,10 @@ int CheckConfiguration(Kelvane& form, const std::string& iniPath, std::ostream& 
   out << "\n" << (warnings.empty() ? "No warnings." : "Warnings") << "\n";
   if (!warnings.empty()) out << "\n";
   for (const std::string& line : warnings) out << line << "\n";
-  return 0;
+  const bool warned = std::any_of(warnings.begin(), warnings.end(), [](const std::string& line) {
+    return line.rfind("warning:", 0) == 0;
+  });
+  return strict && warned ? 1 : 0;
 }
 
 }  // namespace kelvane

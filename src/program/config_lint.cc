@@ -5,16 +5,21 @@
 #include <set>
 
 #include "base/hex_text.h"
+#include "buslink/com_port.h"
+#include "config/conversions.h"
 #include "host/sendkeys.h"
+#include "host/target_window.h"
 #include "messages/bus_framer.h"
+#include "messages/first_match.h"
 #include "messages/message_table.h"
-#include "program/bus_monitor.h"
+#include "state/config_values.h"
 #include "state/kelvane.h"
 
 namespace kelvane {
 namespace {
 
 constexpr const char* kIds = "IBusIdsDefine";
+constexpr const char* kSettingsSection = "Settings";
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -79,10 +84,17 @@ void LintTemplate(const IBusMsgDef& def, std::vector<std::string>& out) {
     }
   }
   if (!spaces && t.size() % 2 != 0) {
+    // The matcher completes a template once fewer than two characters are left, so a last
+    // lone digit is never compared, unless it is the only one: then it is the whole piece.
     std::string last(1, t.back());
+    const char* fate = !def.bParse       ? "is sent as the byte 0"
+                       : t.size() == 1   ? "is compared as the byte 0"
+                                         : nullptr;
     out.push_back("warning: " + Where(def) + ": an odd number of digits (" +
                   std::to_string(t.size()) + "); the last digit, \"" + last + "\", " +
-                  (def.bParse ? "is never compared" : "is sent as the byte 0" + last) +
+                  (fate ? fate + last : std::string("is never compared")) +
+                  (def.bParse && t.size() == 1 ? ", so any byte 0" + last + " received dispatches it"
+                                               : std::string()) +
                   ": write whole bytes of two digits");
   }
   if (!Clean(t) || t.size() < 8) return;
@@ -127,6 +139,74 @@ std::string SampleFrame(const std::string& t, const std::string& any) {
   return HexTemplateToBytes(hex);
 }
 
+// Key names as people write them, and the SendKeys name of each that differs.
+struct KeyWord {
+  const char* word;  // lower case
+  const char* notation;
+};
+constexpr KeyWord kModifierWords[] = {{"ctrl", "^"}, {"control", "^"}, {"strg", "^"},
+                                      {"alt", "%"},  {"shift", "+"},   {"win", nullptr},
+                                      {"super", nullptr}, {"meta", nullptr}, {"cmd", nullptr}};
+constexpr KeyWord kKeyWords[] = {{"escape", "{ESC}"},     {"return", "{ENTER}"},
+                                 {"pageup", "{PGUP}"},    {"pagedown", "{PGDN}"},
+                                 {"pgdown", "{PGDN}"},    {"printscreen", "{PRTSC}"},
+                                 {"space", "{ }"}};
+
+std::string Trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The notation of a key: a SendKeys key name in braces ("right" gives {RIGHT}), or, after a
+// modifier, a single letter or digit; empty when `word` is neither.
+std::string KeyNotation(const std::string& word, bool modified) {
+  const std::string lower = Lower(word);
+  for (const KeyWord& k : kKeyWords) {
+    if (lower == k.word) return k.notation;
+  }
+  if (word.size() == 1) {
+    return modified && std::isalnum(static_cast<unsigned char>(word[0])) ? lower : std::string();
+  }
+  for (char c : word) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return {};
+  }
+  std::string braced = "{" + word + "}";
+  std::transform(braced.begin(), braced.end(), braced.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return ParseSendKeys(braced) ? braced : std::string();
+}
+
+// Whether a valid key string reads like the name of a key or of a combination ("Enter",
+// "Ctrl+Right", "Alt-F4") rather than SendKeys notation, which types such text letter by
+// letter. *notation receives what to write instead (empty when there is no such notation,
+// as for the Windows key).
+bool ReadsLikeAKeyName(const std::string& keys, std::string* notation) {
+  std::vector<std::string> words;
+  size_t begin = 0;
+  for (size_t i = 0; i <= keys.size(); ++i) {
+    if (i < keys.size() && keys[i] != '+' && keys[i] != '-') continue;
+    words.push_back(Trim(keys.substr(begin, i - begin)));
+    if (words.back().empty()) return false;
+    begin = i + 1;
+  }
+  notation->clear();
+  bool expressible = true;
+  for (size_t w = 0; w + 1 < words.size(); ++w) {
+    const KeyWord* modifier = nullptr;
+    for (const KeyWord& m : kModifierWords) {
+      if (Lower(words[w]) == m.word) modifier = &m;
+    }
+    if (!modifier) return false;
+    if (modifier->notation) *notation += modifier->notation; else expressible = false;
+  }
+  const std::string key = KeyNotation(words.back(), words.size() > 1);
+  if (key.empty()) return false;
+  *notation += key;
+  if (!expressible) notation->clear();
+  return true;
+}
+
 void LintNames(Kelvane& form, std::vector<std::string>& out) {
   cInifile& ini = form.oIniFile;
   std::vector<std::string> sections;
@@ -156,6 +236,101 @@ void LintNames(Kelvane& form, std::vector<std::string>& out) {
   }
 }
 
+// Whether [Settings] has the key, whatever its value.
+bool HasSetting(Kelvane& form, const std::string& key) {
+  std::vector<std::string> keys;
+  int32_t count = 0;
+  form.oIniFile.SetSection(kSettingsSection);
+  form.oIniFile.EnumerateCurrentSection(keys, count);
+  return std::any_of(keys.begin(), keys.end(),
+                     [&](const std::string& k) { return Lower(k) == Lower(key); });
+}
+
+std::string Setting(Kelvane& form, const std::string& key) {
+  form.oIniFile.SetSection(kSettingsSection);
+  return ReadText(form, key, "");
+}
+
+// Settings that load but do not do what they seem to.
+void LintSettings(Kelvane& form, std::vector<std::string>& out) {
+  const std::string settings = std::string("[") + kSettingsSection + "] ";
+  if (!IsComPortNumber(form.iComPort)) {
+    SerialSettings first;
+    first.commPort = 1;
+    out.push_back(
+        "warning: " + settings + "ComPort=" + std::to_string(form.iComPort) +
+        " is not a port from 1 to 5: start-up shows \"Error when opening COM Port. Please "
+        "specify a valid COM Port in the IBUS setting.\" and runs without a serial port, so "
+        "nothing is received or sent" +
+        (form.sComDevice.empty()
+             ? "; set ComPort to the n of COMn (COM1 is " +
+                   form.platform.serial.DeviceNameFor(first) + ")"
+             : ", and ComDevice=" + form.sComDevice +
+                   " is not opened either; set ComPort=1 (with ComDevice the number only "
+                   "names the port on the status label)"));
+  }
+  if (form.iContention == kContentionSoft && form.iInterMsgDelay == 0) {
+    out.push_back("warning: " + settings +
+                  "InterMsgDelay=0: in ContentionManagement=0 (Soft) the gap timer with this "
+                  "interval never runs, so once a byte has been received the bus never counts "
+                  "as free again: every reply then waits 5 s and is written whether the bus is "
+                  "free or not, and the idle countdown stops for good; set the silence in ms "
+                  "after which the bus is free, for example InterMsgDelay=20");
+  }
+  if (!form.bSetVisible) {
+    form.oIniFile.SetSection(kSettingsSection);
+    const bool logWanted = ReadBool(form, "LogMode", "False");  // it converted at start-up
+    out.push_back("warning: " + settings + "SetVisible=False: the window is never shown and " +
+                  (logWanted ? "LogMode=True logs nothing" : "nothing can be logged") +
+                  ", neither in the window nor on standard output with --headless (logging "
+                  "needs SetVisible=True); set SetVisible=True, with SetMinimized=True to keep "
+                  "the window out of the way");
+  } else if (!HasSetting(form, "SetMinimized")) {
+    out.push_back("hint: " + settings +
+                  "SetMinimized is not set, and it is True when left out: the window starts "
+                  "minimised, out of reach on a desktop without a panel or task bar; set "
+                  "SetMinimized=False to open it normally, or SetMinimized=True to keep it so");
+  }
+  // The idle countdown runs only in mode Soft, and an idle time of 0 never reaches zero.
+  if (form.iContention == kContentionSoft && TextToInt16(form.vIdleTime).value_or(0) > 0 &&
+      !form.FindById(kIdleMessageId)) {
+    out.push_back(std::string("warning: [") + kIds +
+                  "] no message has the id value 1, the idle message: after IBusIdleTime=" +
+                  form.vIdleTime + " minutes of bus silence nothing is dispatched; give the "
+                  "message for that moment the id value 1, or set IBusIdleTime=0 when nothing "
+                  "is to happen");
+  }
+}
+
+// Definitions that share the id value of the urgent reboot or of the foreground message:
+// the dispatcher picks those out by id value, so each of them does it too.
+void LintSharedIds(Kelvane& form, std::vector<std::string>& out) {
+  struct Special {
+    const char* key;
+    int16_t id;
+    std::string effect;
+  };
+  const Special specials[] = {
+      {"UrgentReboot", form.iUrgentRebootId,
+       " reboots the PC at once, and does nothing of its own"},
+      {"AppForceForeground", form.sAppCaption.empty() ? int16_t{-1} : form.iAppForegroundId,
+       " also brings the window \"" + form.sAppCaption + "\" to the foreground, before its "
+       "own actions"},
+  };
+  for (const Special& special : specials) {
+    if (special.id < 0) continue;
+    const std::string named = Setting(form, special.key);
+    for (const IBusMsgDef& def : form.IBusMsgs) {
+      if (def.iId != special.id || Lower(def.sName) == Lower(named)) continue;
+      out.push_back(std::string("warning: [") + kIds + "] " + def.sName + "=" +
+                    std::to_string(def.iId) + " shares the id value of " + special.key + "=" +
+                    named + ": whenever " + def.sName + " is dispatched (on its frame, for "
+                    "one) it" + special.effect + "; give " + def.sName +
+                    " an id value of its own");
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> LintConfiguration(Kelvane& form) {
@@ -163,28 +338,40 @@ std::vector<std::string> LintConfiguration(Kelvane& form) {
   for (const IBusMsgDef& def : form.IBusMsgs) LintTemplate(def, out);
   LintNames(form, out);
   for (const IBusMsgDef& def : form.IBusMsgs) {
-    if (!def.sKeyboardMap.empty() && !ParseSendKeys(def.sKeyboardMap)) {
-      out.push_back("warning: [ID:" + def.sName + "] KeyboardMap=" + def.sKeyboardMap +
+    if (def.sKeyboardMap.empty()) continue;
+    const std::string where = "warning: [ID:" + def.sName + "] KeyboardMap=" + def.sKeyboardMap;
+    std::string notation;
+    if (!ParseSendKeys(def.sKeyboardMap)) {
+      out.push_back(where +
                     " is not valid SendKeys notation, so nothing would be typed; check the "
                     "braces, the parentheses and the key names ({RIGHT}, {ENTER}, {F1}...)");
+    } else if (ReadsLikeAKeyName(def.sKeyboardMap, &notation)) {
+      out.push_back(where + " reads like the name of a key, but it is typed character by "
+                    "character as written" +
+                    (def.sKeyboardMap.find('+') != std::string::npos
+                         ? std::string(" (and a + holds Shift for the key after it)")
+                         : std::string()) +
+                    "; for the key write " +
+                    (notation.empty() ? std::string("it in SendKeys notation (^ Ctrl, % Alt, + "
+                                                    "Shift, {NAME} a named key; there is none "
+                                                    "for the Windows key)")
+                                      : "KeyboardMap=" + notation));
     }
   }
   const std::string unnamed = UnnamedByte(form);
-  for (const IBusMsgDef& def : form.IBusMsgs) {
+  const FirstMatchIndex index = BuildFirstMatchIndex(form);
+  for (size_t d = 0; d < form.IBusMsgs.size(); ++d) {
+    const IBusMsgDef& def = form.IBusMsgs[d];
     if (!def.bParse || !Clean(def.sMsgTemplate)) continue;
-    std::string winner = MatchingDefinition(form, SampleFrame(def.sMsgTemplate, unnamed));
-    if (winner == def.sName || winner == "-") continue;
-    const IBusMsgDef* other = nullptr;
-    for (const IBusMsgDef& d : form.IBusMsgs) {
-      if (d.sName == winner) other = &d;
-    }
-    out.push_back("warning: " + Where(def) + " can never be recognised: [ID:" + winner +
-                  "] MsgTemplate=" + (other ? other->sMsgTemplate : std::string("?")) +
+    const int32_t first = FirstToComplete(form, index, SampleFrame(def.sMsgTemplate, unnamed));
+    if (first < 0 || static_cast<size_t>(first) == d) continue;
+    const IBusMsgDef& other = form.IBusMsgs[static_cast<size_t>(first)];
+    out.push_back("warning: " + Where(def) + " can never be recognised: " + Where(other) +
                   " matches its bytes first (an equal template earlier in [IBusIdsDefine], "
                   "or one that is a part of it); make the templates differ");
   }
   if (!form.sAppCaption.empty()) {
-    CallResult<WindowHandle> found = form.platform.windows.FindWindow(form.sAppCaption);
+    CallResult<WindowHandle> found = FindAppWindow(form, form.sAppCaption);
     if (found.failed) {
       out.push_back("warning: [Settings] AppCaptionSendEventTo=" + form.sAppCaption +
                     ": there is no display (" + found.error.description +
@@ -196,6 +383,8 @@ std::vector<std::string> LintConfiguration(Kelvane& form) {
                     "one is");
     }
   }
+  LintSettings(form, out);
+  LintSharedIds(form, out);
   return out;
 }
 

@@ -88,8 +88,8 @@ void ProcessMsg(Kelvane& form, IBusMsgDef& def) {
     }
     // Keystrokes.
     if (!def.sKeyboardMap.empty()) {
-      if (form.bForceForegroundOnEvent) ForceForegroundWindow(form, form.hAppWnd);
-      const bool sent = SendKeyString(form, def.sKeyboardMap);
+      // Never to another program than the configured target window.
+      const bool sent = ReadyAppWindowForKeys(form) && SendKeyString(form, def.sKeyboardMap);
       Log(form, (sent ? "Keystrokes were " : "Keystrokes failed ") + def.sKeyboardMap);
     }
     // User event: only logged.

@@ -25,7 +25,9 @@ void OnTmrShutDown(Kelvane& form) {
   if (form.iShutCountDown != 0) return;
   form.TmrShutDown->SetEnabled(false);
   ReloadShutCountDown(form);
-  ProcessMsg(form, form.ById(kIdleMessageId));
+  // Without a definition of id value 1 there is no idle message: the count starts again and
+  // nothing is dispatched (not whichever definition happens to come first).
+  if (IBusMsgDef* idle = form.FindById(kIdleMessageId)) ProcessMsg(form, *idle);
   form.TmrShutDown->SetEnabled(true);
 }
 

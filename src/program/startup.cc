@@ -60,7 +60,10 @@ void FormLoad(Kelvane& form, const std::string& iniPath) {
   view.SetCaption(VersionCaption("Kelvane"));
   form.iLoopsPerMs = EvalMsec(form);
   form.oIniFile.SetPath(iniPath);
+  // A service manager must not take the wait for the front end for a hung start-up.
+  form.onWaitingForWindow = [&form] { ReportReadyWhileWaiting(form); };
   LoadSettings(form);  // waits for the target window when one is configured
+  form.onWaitingForWindow = nullptr;
   LoadIBusIds(form);
 
   // The message list, with each definition's id value as its item data.
@@ -93,14 +96,32 @@ void FormLoad(Kelvane& form, const std::string& iniPath) {
   if (form.bSetMinimized) view.SetMinimized(true);
 }
 
-void ReportReady(Kelvane& form) {
-  form.platform.process.NotifyService("READY=1\n" + ComPortServiceStatus(form));
+namespace {
+
+// Says READY=1 with the status, once, and from then on feeds the watchdog of a manager that
+// watches the program; later calls say only the status.
+void ReportReadyWith(Kelvane& form, const std::string& status) {
+  if (form.bReadyReported) {
+    form.platform.process.NotifyService(status);
+    return;
+  }
+  form.bReadyReported = true;
+  form.platform.process.NotifyService("READY=1\n" + status);
   const int watchdogMs = form.platform.process.WatchdogIntervalMs();
   if (watchdogMs > 0) {
     form.TmrWatchdog->SetInterval(std::min(watchdogMs, 32767));
     form.TmrWatchdog->SetEnabled(true);
   }
 }
+
+}  // namespace
+
+void ReportReadyWhileWaiting(Kelvane& form) {
+  ReportReadyWith(form, "STATUS=waiting for the window \"" + form.sAppCaption +
+                            "\" (AppCaptionSendEventTo)");
+}
+
+void ReportReady(Kelvane& form) { ReportReadyWith(form, ComPortServiceStatus(form)); }
 
 void FormUnload(Kelvane& form) { CloseComPort(form); }
 

@@ -22,9 +22,16 @@ void ConnectHandlers(Kelvane& form);
 void FormLoad(Kelvane& form, const std::string& iniPath);
 
 // Start-up has finished: a service manager that started the program hears READY=1 with the
-// port's state, and one that watches it gets WATCHDOG=1 from the event loop from now on, so
-// that a hung user-interface thread is noticed.
+// port's state (only the state when it heard READY=1 during the window wait), and one that
+// watches it gets WATCHDOG=1 from the event loop from now on, so that a hung
+// user-interface thread is noticed.
 void ReportReady(Kelvane& form);
+
+// Start-up waits for the target window: the manager hears READY=1 now, with a status that
+// names the window, so that its start timeout does not end a program waiting for the front
+// end; the watchdog is fed by the wait's event passes. FormLoad calls it when the wait
+// begins.
+void ReportReadyWhileWaiting(Kelvane& form);
 
 // A request to stop from outside (a signal, a console stop request) ends the program the way
 // closing the window does: the port is closed, then the program ends with iExitStatus, also

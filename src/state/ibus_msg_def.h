@@ -28,7 +28,8 @@ struct IBusMsgDef {
   int32_t lUserEvent = -1;     // user event number, -1 for none
 };
 
-// Leads from an id value (0 to 255) to a position in the message table.
-using IdIndexTable = std::array<int16_t, 256>;
+// Leads from an id value (0 to 255) to a position in the message table. Positions are 32-bit:
+// a table may hold more definitions than a 16-bit number can count.
+using IdIndexTable = std::array<int32_t, 256>;
 
 }  // namespace kelvane

@@ -63,6 +63,9 @@ struct Kelvane {
   // The status the program ends with when a signal ends it: that of a configuration error
   // once one is being reported, so that a service manager sees the failure.
   int iExitStatus = 0;
+  // Whether the service manager that started the program has heard READY=1: while start-up
+  // waits for the target window, or once start-up has finished.
+  bool bReadyReported = false;
   int32_t iLoopsPerMs = 0;
   bool bBusIdle = false;
   int16_t iShutCountDown = 0;
@@ -105,12 +108,22 @@ struct Kelvane {
   // Run with the message (without the path) after its box, before the program ends; the
   // configuration check adds how to mend it. Empty: nothing.
   std::function<void(const std::string& message)> onConfigError;
+  // Run once when start-up begins to wait for the target window because it does not exist
+  // yet. Empty: nothing.
+  std::function<void()> onWaitingForWindow;
 
   // A modal box with the caption "Kelvane".
   MsgBoxAnswer Box(const std::string& text, MsgBoxIcon icon, MsgBoxButtons buttons);
 
   // The definition that IdIndex designates for an id value (0 to 255).
   IBusMsgDef& ById(int16_t id) { return IBusMsgs[IdIndex[static_cast<uint8_t>(id)]]; }
+  // The definition with the id value `id` (the one IdIndex designates), or null when no
+  // definition has it: IdIndex then designates the first definition, whatever its id value.
+  IBusMsgDef* FindById(int16_t id) {
+    if (id < 0 || id > 255 || IBusMsgs.empty()) return nullptr;
+    IBusMsgDef& def = ById(id);
+    return def.iId == id ? &def : nullptr;
+  }
 };
 
 // The exit status of a program ended by a configuration error.

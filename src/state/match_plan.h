@@ -17,10 +17,10 @@ struct MatchPlan {
   std::vector<std::vector<int16_t>> pieces;
   // Definitions (by position, ascending) that take part in matching and whose first piece
   // accepts the byte value; and those whose first piece is "XX".
-  std::array<std::vector<int16_t>, 256> firstByte;
-  std::vector<int16_t> firstAny;
+  std::array<std::vector<int32_t>, 256> firstByte;
+  std::vector<int32_t> firstAny;
   // Definitions within a partial match (iMatchPos above 1), ascending.
-  std::vector<int16_t> active;
+  std::vector<int32_t> active;
 };
 
 }  // namespace kelvane

@@ -198,6 +198,22 @@ class HeadlessEndToEnd(unittest.TestCase):
             self.assertEqual(proc.returncode, 1)
             self.assertIn(message + path, proc.stderr.decode().splitlines())
 
+    def test_check_strict_fails_on_warnings_not_on_hints(self):
+        sample = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
+            os.path.abspath(__file__)))), "examples", "KELVANE.INI")
+        with open(sample) as f:
+            text = f.read()
+        warned = self.write_ini(text.replace("KeyboardMap={RIGHT}", "KeyboardMap=Ctrl+Right"))
+        for path, status in [(sample, 0), (warned, 1)]:
+            proc = subprocess.run([KELVANE, "--check", "--strict", "--ini", path],
+                                  capture_output=True, timeout=20)
+            self.assertEqual(proc.returncode, status, proc.stdout.decode())
+            self.assertEqual(b"\nwarning: " in proc.stdout, status == 1, proc.stdout.decode())
+            proc = subprocess.run([KELVANE, "--check", "--ini", path], capture_output=True,
+                                  timeout=20)
+            self.assertEqual(proc.returncode, 0, proc.stdout.decode())
+        self.assertIn(b"KeyboardMap=^{RIGHT}", proc.stdout)
+
 
 if __name__ == "__main__":
     if not KELVANE or not os.access(KELVANE, os.X_OK):

@@ -2,6 +2,7 @@
 // with the plain rule (every definition offered every text, in table order) on random traffic.
 #include "messages/matcher.h"
 
+#include <cstdio>
 #include <random>
 
 #include "support/kelvane_fixture.h"
@@ -118,6 +119,28 @@ TEST_F(MatcherTest, NestedCallDuringDispatch) {
   sim_.pump.SetOnPass(nullptr);
   EXPECT_EQ(Dispatched(), (std::vector<std::string>{"Outer", "Inner"}));
   EXPECT_EQ(Form().IBusMsgs[3].iMatchPos, 3);  // kept: the frame can complete after the wait
+}
+
+// Positions past 32,767 are positions like any other: loaded, indexed and recognised.
+TEST_F(MatcherTest, TableLargerThanASixteenBitCount) {
+  constexpr int kCount = 40'000;
+  std::string ini = "[IBusIdsDefine]\n";
+  for (int k = 0; k < kCount; ++k) ini += "M" + std::to_string(k) + "=" + std::to_string(k % 256) + "\n";
+  char hex[16];
+  for (int k = 0; k < kCount; ++k) {
+    std::snprintf(hex, sizeof hex, "50%04X01", k);
+    ini += "[ID:M" + std::to_string(k) + "]\nMsgTemplate=" + hex + "\nParse=True\n";
+  }
+  WriteIni(ini);
+  LoadIBusIds(Form());
+  ASSERT_EQ(Form().IBusMsgs.size(), static_cast<size_t>(kCount));
+  EXPECT_EQ(Form().ById(39'999 % 256).sName, "M39999");
+  EXPECT_EQ(Form().ById(0).sName, "M39936");  // the last of id 0
+  for (int k : {0, 32'767, 32'768, 32'769, 39'999}) {
+    sim_.view.LogClear();
+    Feed(Bytes({0x50, (k >> 8) & 0xFF, k & 0xFF, 0x01}));
+    EXPECT_EQ(Dispatched(), std::vector<std::string>{"M" + std::to_string(k)}) << k;
+  }
 }
 
 TEST_F(MatcherTest, AgreesWithThePlainRuleOnRandomTraffic) {

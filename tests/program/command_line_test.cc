@@ -16,6 +16,10 @@ TEST(CommandLineTest, Arguments) {
   line = ParseCommandLine({"--ini=my.ini", "--check", "--version", "--help"});
   EXPECT_EQ(line.iniPath, "my.ini");
   EXPECT_TRUE(line.check && line.version && line.help);
+  EXPECT_FALSE(line.strict);
+  EXPECT_TRUE(ParseCommandLine({"--strict", "--check"}).strict);
+  EXPECT_EQ(ParseCommandLine({"--strict"}).error, "--strict goes with --check");
+  EXPECT_EQ(ParseCommandLine({"--strict", "--headless"}).error, "--strict goes with --check");
 
   EXPECT_TRUE(ParseCommandLine({}).iniPath.empty());
   EXPECT_EQ(ParseCommandLine({"--ini"}).error, "--ini needs the path of an INI file");

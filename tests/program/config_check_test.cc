@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "support/kelvane_fixture.h"
+#include "support/sample_ini.h"
 
 namespace kelvane {
 namespace {
@@ -18,6 +19,9 @@ const char* const kGood =
     "[ID:Next]\nMsgTemplate=50046832\nParse=True\nKeyboardMap={RIGHT}\nReleaseID=NextUp\n"
     "ButtonState=True\nProcessEvents=Enable\nAppEventsDefine=Skip\n"
     "[WMUserEventsDefine]\nSkip=12\n";
+
+// kGood with every section it names: only hints are left.
+const std::string kHintsOnly = std::string(kGood) + "[ID:NextUp]\n[ID:Reboot]\n";
 
 TEST_F(ConfigCheckTest, PrintsTheDefinitionsAndSettings) {
   WriteIni(kGood);
@@ -55,16 +59,42 @@ TEST_F(ConfigCheckTest, StopsAtTheFirstError) {
   EXPECT_TRUE(out.str().empty());
 }
 
-TEST_F(ConfigCheckTest, WarnsOfASerialDeviceThatCannotBeOpenedAsConfigured) {
-  WriteIni(kGood);
+// The device as it is on this machine is a hint: it says nothing of the file.
+TEST_F(ConfigCheckTest, NotesASerialDeviceThatCannotBeOpenedAsConfigured) {
+  WriteIni(kHintsOnly);
   sim_.serial.SetDeviceProblem("/tmp/bus does not exist: plug the adapter in");
   std::ostringstream out;
-  EXPECT_EQ(CheckConfiguration(Form(), iniPath_, out), 0);
-  EXPECT_NE(out.str().find("\nwarning: [Settings] ComDevice: /tmp/bus does not exist: plug the "
+  EXPECT_EQ(CheckConfiguration(Form(), iniPath_, out, nullptr, true), 0);
+  EXPECT_NE(out.str().find("\nhint: [Settings] ComDevice: /tmp/bus does not exist: plug the "
                            "adapter in\n"),
             std::string::npos)
       << out.str();
   EXPECT_FALSE(sim_.serial.IsConfigured());  // judged without touching the port
+}
+
+// Strict: any warning gives the status 1, hints do not; the sample has neither kind of
+// fault, also where its adapter is not plugged in.
+TEST_F(ConfigCheckTest, StrictFailsOnWarningsOnly) {
+  std::string warned = kHintsOnly;
+  warned.replace(warned.find("KeyboardMap={RIGHT}"), 19, "KeyboardMap=Right");
+  struct Case {
+    const char* name;
+    std::string ini;
+    int status, strictStatus;
+  } cases[] = {{"hints only", kHintsOnly, 0, 0}, {"a warning", warned, 0, 1},
+               {"the sample", kSampleIni, 0, 0}};
+  for (const Case& c : cases) {
+    WriteIni(c.ini);
+    for (bool strict : {false, true}) {
+      form_.reset();
+      sim_.serial.SetDeviceProblem("/dev/ttyUSB0 does not exist: plug the adapter in");
+      std::ostringstream out;
+      EXPECT_EQ(CheckConfiguration(Form(), iniPath_, out, nullptr, strict),
+                strict ? c.strictStatus : c.status)
+          << c.name << (strict ? " strict\n" : "\n") << out.str();
+      EXPECT_EQ(out.str().find("\nwarning:") != std::string::npos, c.strictStatus == 1) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -10,14 +10,34 @@
 namespace kelvane {
 namespace {
 
+// Settings without a warning of their own: an idle time of 0 never reaches its message.
 const std::string kSettings =
-    "[Settings]\nComPort=1\nInterMsgDelay=10\nIBusIdleTime=2\nUrgentReboot=Vol\n"
-    "AppForceForeground=Vol\n";
+    "[Settings]\nSetMinimized=True\nComPort=1\nInterMsgDelay=10\nIBusIdleTime=0\n"
+    "UrgentReboot=Vol\nAppForceForeground=Vol\n";
+
+// kSettings with each "Key=value" line of `lines` in place of that key's line, or added;
+// "Key=" alone removes the key.
+std::string With(const std::string& lines) {
+  std::string settings = kSettings;
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);) {
+    const std::string key = line.substr(0, line.find('=') + 1);
+    const size_t at = settings.find("\n" + key);
+    const std::string replacement = line == key ? "" : line + "\n";
+    if (at == std::string::npos) {
+      settings += replacement;
+    } else {
+      settings.replace(at + 1, settings.find('\n', at + 1) - at, replacement);
+    }
+  }
+  return settings;
+}
 
 struct LintCase {
   const char* name;
-  std::string ini;  // after kSettings
+  std::string ini;  // after the settings
   std::vector<std::string> warnings;
+  std::string settings = kSettings;
 };
 
 void PrintTo(const LintCase& c, std::ostream* os) { *os << c.name; }
@@ -25,7 +45,7 @@ void PrintTo(const LintCase& c, std::ostream* os) { *os << c.name; }
 class LintTest : public KelvaneFixture, public testing::WithParamInterface<LintCase> {};
 
 TEST_P(LintTest, Warns) {
-  WriteIni(kSettings + GetParam().ini);
+  WriteIni(GetParam().settings + GetParam().ini);
   LoadSettings(Form(), TargetWindowWait::Skip);
   LoadIBusIds(Form());
   EXPECT_EQ(LintConfiguration(Form()), GetParam().warnings);
@@ -90,7 +110,96 @@ INSTANTIATE_TEST_SUITE_P(
         LintCase{"NoWindowYet",
                  "AppCaptionSendEventTo=Player\n[IBusIdsDefine]\nVol=2\n" + kVol,
                  {"hint: [Settings] AppCaptionSendEventTo=Player: no window with this exact caption "
-                  "is open now; start-up waits until one is"}}),
+                  "is open now; start-up waits until one is"}},
+        // A lone digit is the template's only piece, so it is compared.
+        LintCase{"SingleDigit", "[IBusIdsDefine]\nVol=2\nFive=3\n" + kVol + "[ID:Five]\nMsgTemplate=5\nParse=True\n",
+                 {"warning: [ID:Five] MsgTemplate=5: an odd number of digits (1); the last digit, "
+                  "\"5\", is compared as the byte 05, so any byte 05 received dispatches it: write "
+                  "whole bytes of two digits"}},
+        LintCase{"KeyNames",
+                 "[IBusIdsDefine]\nVol=2\nA=3\nB=4\nC=5\nD=6\nE=7\nF=8\nG=9\nH=10\n" + kVol +
+                     "[ID:A]\nKeyboardMap=Ctrl+Right\n[ID:B]\nKeyboardMap=Enter\n"
+                     "[ID:C]\nKeyboardMap=alt - F4\n[ID:D]\nKeyboardMap=Ctrl+Shift+t\n"
+                     "[ID:E]\nKeyboardMap=Win+D\n[ID:H]\nKeyboardMap=Ctrl+Space\n"
+                     // Notation, and text that names no key: no warning.
+                     "[ID:F]\nKeyboardMap=^{RIGHT}\n[ID:G]\nKeyboardMap=a+b-Hello\n",
+                 {"warning: [ID:A] KeyboardMap=Ctrl+Right reads like the name of a key, but it is "
+                  "typed character by character as written (and a + holds Shift for the key after "
+                  "it); for the key write KeyboardMap=^{RIGHT}",
+                  "warning: [ID:B] KeyboardMap=Enter reads like the name of a key, but it is typed "
+                  "character by character as written; for the key write KeyboardMap={ENTER}",
+                  "warning: [ID:C] KeyboardMap=alt - F4 reads like the name of a key, but it is "
+                  "typed character by character as written; for the key write KeyboardMap=%{F4}",
+                  "warning: [ID:D] KeyboardMap=Ctrl+Shift+t reads like the name of a key, but it "
+                  "is typed character by character as written (and a + holds Shift for the key "
+                  "after it); for the key write KeyboardMap=^+t",
+                  "warning: [ID:E] KeyboardMap=Win+D reads like the name of a key, but it is typed "
+                  "character by character as written (and a + holds Shift for the key after it); "
+                  "for the key write it in SendKeys notation (^ Ctrl, % Alt, + Shift, {NAME} a "
+                  "named key; there is none for the Windows key)",
+                  "warning: [ID:H] KeyboardMap=Ctrl+Space reads like the name of a key, but it is "
+                  "typed character by character as written (and a + holds Shift for the key after "
+                  "it); for the key write KeyboardMap=^{ }"}},
+        LintCase{"ComPortOutOfRange", "[IBusIdsDefine]\nVol=2\n" + kVol,
+                 {"warning: [Settings] ComPort=7 is not a port from 1 to 5: start-up shows \"Error "
+                  "when opening COM Port. Please specify a valid COM Port in the IBUS setting.\" and "
+                  "runs without a serial port, so nothing is received or sent; set ComPort to the "
+                  "n of COMn (COM1 is COM1)"},
+                 With("ComPort=7")},
+        LintCase{"ComPortOutOfRangeWithADevice", "[IBusIdsDefine]\nVol=2\n" + kVol,
+                 {"warning: [Settings] ComPort=0 is not a port from 1 to 5: start-up shows \"Error "
+                  "when opening COM Port. Please specify a valid COM Port in the IBUS setting.\" and "
+                  "runs without a serial port, so nothing is received or sent, and "
+                  "ComDevice=/dev/ttyUSB0 is not opened either; set ComPort=1 (with ComDevice the "
+                  "number only names the port on the status label)"},
+                 With("ComPort=0\nComDevice=/dev/ttyUSB0")},
+        LintCase{"NoInterMessageDelay", "[IBusIdsDefine]\nVol=2\n" + kVol,
+                 {"warning: [Settings] InterMsgDelay=0: in ContentionManagement=0 (Soft) the gap "
+                  "timer with this interval never runs, so once a byte has been received the bus "
+                  "never counts as free again: every reply then waits 5 s and is written whether "
+                  "the bus is free or not, and the idle countdown stops for good; set the silence "
+                  "in ms after which the bus is free, for example InterMsgDelay=20"},
+                 With("InterMsgDelay=0")},
+        // Only mode Soft uses the gap timer.
+        LintCase{"NoInterMessageDelayInModeRing", "[IBusIdsDefine]\nVol=2\n" + kVol, {},
+                 With("InterMsgDelay=0\nContentionManagement=2")},
+        LintCase{"Hidden", "[IBusIdsDefine]\nVol=2\n" + kVol,
+                 {"warning: [Settings] SetVisible=False: the window is never shown and "
+                  "LogMode=True logs nothing, neither in the window nor on standard output with "
+                  "--headless (logging needs SetVisible=True); set SetVisible=True, with "
+                  "SetMinimized=True to keep the window out of the way"},
+                 With("SetVisible=False\nLogMode=True")},
+        LintCase{"MinimisedByDefault", "[IBusIdsDefine]\nVol=2\n" + kVol,
+                 {"hint: [Settings] SetMinimized is not set, and it is True when left out: the "
+                  "window starts minimised, out of reach on a desktop without a panel or task "
+                  "bar; set SetMinimized=False to open it normally, or SetMinimized=True to keep "
+                  "it so"},
+                 With("SetMinimized=")},
+        LintCase{"NoIdleMessage", "[IBusIdsDefine]\nVol=2\n" + kVol,
+                 {"warning: [IBusIdsDefine] no message has the id value 1, the idle message: "
+                  "after IBusIdleTime=10 minutes of bus silence nothing is dispatched; give the "
+                  "message for that moment the id value 1, or set IBusIdleTime=0 when nothing is "
+                  "to happen"},
+                 With("IBusIdleTime=10")},
+        LintCase{"IdleMessage", "[IBusIdsDefine]\nVol=2\nIdle=1\n" + kVol + "[ID:Idle]\nKeyboardMap={F12}\n",
+                 {}, With("IBusIdleTime=10")},
+        // The countdown runs only in mode Soft.
+        LintCase{"NoIdleMessageInModeCts", "[IBusIdsDefine]\nVol=2\n" + kVol, {},
+                 With("IBusIdleTime=10\nContentionManagement=3")},
+        LintCase{"SharesTheRebootId",
+                 "[IBusIdsDefine]\nVol=2\nKeys=2\n" + kVol + "[ID:Keys]\nKeyboardMap={RIGHT}\n",
+                 {"warning: [IBusIdsDefine] Keys=2 shares the id value of UrgentReboot=Vol: "
+                  "whenever Keys is dispatched (on its frame, for one) it reboots the PC at once, "
+                  "and does nothing of its own; give Keys an id value of its own"}},
+        LintCase{"SharesTheForegroundId",
+                 "[IBusIdsDefine]\nVol=2\nReboot=3\nRaise=2\n" + kVol + "[ID:Reboot]\n[ID:Raise]\n",
+                 {"hint: [Settings] AppCaptionSendEventTo=Player: no window with this exact caption "
+                  "is open now; start-up waits until one is",
+                  "warning: [IBusIdsDefine] Raise=2 shares the id value of AppForceForeground=Vol: "
+                  "whenever Raise is dispatched (on its frame, for one) it also brings the window "
+                  "\"Player\" to the foreground, before its own actions; give Raise an id value of "
+                  "its own"},
+                 With("UrgentReboot=Reboot\nAppCaptionSendEventTo=Player")}),
     [](const testing::TestParamInfo<LintCase>& info) { return std::string(info.param.name); });
 
 class LintDisplayTest : public KelvaneFixture {};

@@ -116,6 +116,65 @@ TEST_F(DispatcherTest, ForegroundCalls) {
   }
 }
 
+// With a target window configured, keys go to it or nowhere: a target that has gone is
+// looked up again by its caption (a front end that restarted), and otherwise nothing is typed
+// into the window that has the focus.
+TEST_F(DispatcherTest, KeystrokesNeverReachAnotherWindowThanTheTarget) {
+  enum class Target { Open, Closed, Restarted, Refuses, Unreachable };
+  struct Case {
+    const char* what;
+    std::string caption;
+    bool forceOnEvent;
+    Target target;
+    bool typed;
+    int32_t hAppWndAfter;
+    int32_t foregroundAfter;
+  } cases[] = {
+      {"raised and typed", "Front end", true, Target::Open, true, 77, 77},
+      {"closed: the bystander gets nothing", "Front end", true, Target::Closed, false, 77, 88},
+      {"restarted: the new window is raised", "Front end", true, Target::Restarted, true, 99, 99},
+      {"refuses the foreground", "Front end", true, Target::Refuses, false, 77, 88},
+      {"no window system", "Front end", true, Target::Unreachable, false, 77, 88},
+      // Not raised: the keys go to the active window while the target is there.
+      {"not raised, open", "Front end", false, Target::Open, true, 77, 88},
+      {"not raised, closed", "Front end", false, Target::Closed, false, 77, 88},
+      {"not raised, restarted", "Front end", false, Target::Restarted, true, 99, 88},
+      // No target configured: whichever window is active, as ever.
+      {"no target", "", true, Target::Closed, true, 77, 88},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim_.windows.AddWindow(77, {"Front end", 500, false, true});
+    sim_.windows.RemoveWindow(99);
+    sim_.windows.SetRefuseForeground(false);
+    sim_.windows.ClearFailure("WindowExists");
+    sim_.windows.ClearFailure("FindWindow");
+    Kelvane& form = Fresh();
+    form.bProcessEvents = true;
+    form.sAppCaption = c.caption;
+    form.hAppWnd = 77;
+    form.bForceForegroundOnEvent = c.forceOnEvent;
+    IBusMsgDef def = ParsedDef(4, "Keys", "");
+    def.sKeyboardMap = "rm -rf x~";
+    AddDef(def);
+    if (c.target != Target::Open) sim_.windows.RemoveWindow(77);
+    if (c.target == Target::Restarted) sim_.windows.AddWindow(99, {"Front end", 501, false, true});
+    if (c.target == Target::Refuses) {
+      sim_.windows.AddWindow(77, {"Front end", 500, false, true});
+      sim_.windows.SetRefuseForeground(true);
+    }
+    if (c.target == Target::Unreachable) {
+      sim_.windows.FailCall("WindowExists", CallError{1, "Cannot open display"});
+      sim_.windows.FailCall("FindWindow", CallError{1, "Cannot open display"});
+    }
+    Dispatch(0);
+    EXPECT_EQ(sim_.keys.sent.size(), c.typed ? 1u : 0u);
+    EXPECT_EQ(Log()[1], (c.typed ? "Keystrokes were " : "Keystrokes failed ") + def.sKeyboardMap);
+    EXPECT_EQ(form.hAppWnd, c.hAppWndAfter);
+    EXPECT_EQ(sim_.windows.GetForegroundWindow().value, c.foregroundAfter);
+  }
+}
+
 TEST_F(DispatcherTest, ActionGate) {
   struct Case {
     bool before;

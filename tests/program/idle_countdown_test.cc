@@ -1,9 +1,11 @@
 // The idle countdown over simulated hours: dispatch of the idle message, repetition, the
-// negative count of an idle time of 0 and its floor, and traffic stopping and restarting it.
+// negative count of an idle time of 0 and its floor, traffic stopping and restarting it, and
+// a table without an idle message.
 #include "program/idle_countdown.h"
 
 #include "buslink/contention.h"
 #include "support/kelvane_fixture.h"
+#include "support/sample_ini.h"
 
 namespace kelvane {
 namespace {
@@ -128,6 +130,45 @@ TEST_F(IdleCountdownTest, RefreshShowsTheCountEveryFiveSeconds) {
   EXPECT_EQ(sim_.view.Label(StatusLabel::ShutCountDown), "7 mn");  // up to 5 s old
   sim_.pump.RunUntil(10'000'000 + 10);
   EXPECT_EQ(sim_.view.Label(StatusLabel::ShutCountDown), "4 mn");
+}
+
+// The sample configuration started as the program starts it, then ten idle minutes (its
+// IBusIdleTime) and a second: with an idle message its keys are typed; without one nothing
+// is dispatched, neither the first definition of the table (a button press) nor an urgent
+// reboot listed first, and the countdown goes on as before.
+TEST(IdleMessageTest, DispatchedOnlyWhenADefinitionHasIdOne) {
+  auto edit = [](std::string ini, const std::string& from, const std::string& to) {
+    const size_t at = ini.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? ini : ini.replace(at, from.size(), to);
+  };
+  const std::string noIdle = edit(kSampleIni, "\nIdle=1\n", "\n");
+  const std::string rebootFirst =
+      edit(edit(noIdle, "[IBusIdsDefine]\n", "[IBusIdsDefine]\nReboot=99\n"),
+           "UrgentReboot=UrgentReboot", "UrgentReboot=Reboot");
+  struct Case {
+    const char* name;
+    std::string ini;
+    size_t keyStrings;
+  } cases[] = {{"sample", kSampleIni, 1}, {"without Idle=1", noIdle, 0},
+               {"Reboot=99 first", rebootFirst, 0}};
+  for (const Case& c : cases) {
+    SimPlatform sim;
+    sim.files.AddFolder("/car");
+    sim.files.Put("/car/KELVANE.INI", c.ini);
+    Kelvane form(sim.Seams());
+    ConnectHandlers(form);
+    FormLoad(form, "/car/KELVANE.INI");
+    sim.pump.RunUntil(sim.pump.NowUs() + 10 * kMinute + 1'000'000);
+    EXPECT_EQ(sim.keys.sent.size(), c.keyStrings) << c.name;
+    EXPECT_TRUE(sim.power.calls.empty()) << c.name;
+    EXPECT_EQ(sim.view.Log().size(), c.keyStrings ? 3u : 0u) << c.name;
+    // Reloaded at zero and running again.
+    EXPECT_EQ(form.iShutCountDown, 10) << c.name;
+    EXPECT_TRUE(form.TmrShutDown->Enabled()) << c.name;
+    sim.pump.RunUntil(sim.pump.NowUs() + 10 * kMinute);
+    EXPECT_EQ(sim.keys.sent.size(), 2 * c.keyStrings) << c.name;
+  }
 }
 
 }  // namespace

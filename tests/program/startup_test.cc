@@ -187,6 +187,26 @@ TEST_F(StartupTest, AServiceManagerHearsReadyThePortAndTheWatchdog) {
             "STATUS=COM2 lost (COM2), waiting for it to come back");
 }
 
+// The front end starts 3 s after Kelvane: the manager hears READY=1 as the wait begins, with
+// the window it waits for, and the watchdog runs during the wait; once start-up has
+// finished it hears the port's state, and READY=1 only that once.
+TEST_F(StartupTest, WaitingForTheTargetWindowIsReportedReadyAndFeedsTheWatchdog) {
+  sim_.process.watchdogMs = 1000;
+  sim_.windows.AddWindowAt(3'000'000, 7, {"Front End", 1, false, true});
+  Start("AppCaptionSendEventTo=Front End");
+  ASSERT_EQ(Form().hAppWnd, 7);
+  const std::vector<std::string>& told = sim_.process.notifications;
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.front(),
+            "READY=1\nSTATUS=waiting for the window \"Front End\" (AppCaptionSendEventTo)");
+  EXPECT_GE(std::count(told.begin(), told.end(), "WATCHDOG=1"), 2);
+  ReportReady(Form());
+  EXPECT_EQ(told.back(), "STATUS=COM2 open (COM2)");
+  EXPECT_EQ(std::count_if(told.begin(), told.end(),
+                          [](const std::string& s) { return s.rfind("READY=1", 0) == 0; }),
+            1);
+}
+
 TEST_F(StartupTest, WithoutAWatchingManagerNoWatchdogRuns) {
   Start("");
   ReportReady(Form());

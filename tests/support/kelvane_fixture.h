@@ -70,7 +70,7 @@ class KelvaneFixture : public ::testing::Test {
     Kelvane& form = Form();
     form.IBusMsgs.push_back(std::move(def));
     form.IdIndex[static_cast<uint8_t>(form.IBusMsgs.back().iId)] =
-        static_cast<int16_t>(form.IBusMsgs.size() - 1);
+        static_cast<int32_t>(form.IBusMsgs.size() - 1);
     form.matchPlan.built = false;
     return form.IBusMsgs.back();
   }

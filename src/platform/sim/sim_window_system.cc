@@ -16,6 +16,11 @@ void SimWindowSystem::AddWindowAt(int64_t atUs, WindowHandle handle, Window wind
   pump_.ScheduleAt(atUs, [this, handle, window] { windows_[handle] = window; });
 }
 
+void SimWindowSystem::RemoveWindow(WindowHandle handle) {
+  windows_.erase(handle);
+  if (foreground_ == handle) foreground_ = 0;
+}
+
 const SimWindowSystem::Window* SimWindowSystem::Find(WindowHandle handle) const {
   auto it = windows_.find(handle);
   return it == windows_.end() ? nullptr : &it->second;
@@ -30,6 +35,13 @@ CallResult<WindowHandle> SimWindowSystem::FindWindow(const std::string& title) {
     if (window.title == title) return CallResult<WindowHandle>::Ok(handle);
   }
   return CallResult<WindowHandle>::Ok(0);
+}
+
+CallResult<bool> SimWindowSystem::WindowExists(WindowHandle window) {
+  calls_.push_back("WindowExists " + std::to_string(window));
+  CallError error;
+  if (Failing("WindowExists", &error)) return CallResult<bool>::Fail(error.number, error.description);
+  return CallResult<bool>::Ok(Find(window) != nullptr);
 }
 
 CallResult<WindowHandle> SimWindowSystem::GetForegroundWindow() {

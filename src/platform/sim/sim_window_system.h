@@ -24,6 +24,7 @@ class SimWindowSystem : public WindowSystem {
   explicit SimWindowSystem(SimPump& pump) : pump_(pump) {}
 
   CallResult<WindowHandle> FindWindow(const std::string& title) override;
+  CallResult<bool> WindowExists(WindowHandle window) override;
   CallResult<WindowHandle> GetForegroundWindow() override;
   CallResult<int32_t> GetWindowThreadProcessId(WindowHandle window) override;
   CallResult<bool> AttachThreadInput(int32_t fromThread, int32_t toThread, bool attach) override;
@@ -36,6 +37,8 @@ class SimWindowSystem : public WindowSystem {
   void AddWindow(WindowHandle handle, Window window) { windows_[handle] = std::move(window); }
   // The window appears when the virtual clock reaches atUs.
   void AddWindowAt(int64_t atUs, WindowHandle handle, Window window);
+  // The window closes; when it was the foreground window, none is.
+  void RemoveWindow(WindowHandle handle);
   void SetForeground(WindowHandle handle) { foreground_ = handle; }
   // SetForegroundWindow answers no (0) and changes nothing.
   void SetRefuseForeground(bool refuse) { refuseForeground_ = refuse; }

@@ -45,6 +45,12 @@ CallResult<WindowHandle> WaylandWindowSystem::FindWindow(const std::string& titl
   return CallResult<WindowHandle>::Ok(found);
 }
 
+CallResult<bool> WaylandWindowSystem::WindowExists(WindowHandle window) {
+  CallResult<bool> fresh = source_->Refresh();
+  if (fresh.failed) return fresh;
+  return CallResult<bool>::Ok(window > 0 && Find(window) != nullptr);
+}
+
 CallResult<WindowHandle> WaylandWindowSystem::GetForegroundWindow() {
   CallResult<bool> fresh = source_->Refresh();
   if (fresh.failed) return CallResult<WindowHandle>::Fail(fresh.error.number, fresh.error.description);

@@ -19,6 +19,8 @@ class WaylandWindowSystem : public WindowSystem {
   // window titles (UTF-8). Of several windows with the title, the activated one, else the
   // one that appeared first. 0 for none.
   CallResult<WindowHandle> FindWindow(const std::string& title) override;
+  // True while the compositor lists the window (it has not been closed).
+  CallResult<bool> WindowExists(WindowHandle window) override;
   // The activated window; 0 when none is (the focus is on no toplevel).
   CallResult<WindowHandle> GetForegroundWindow() override;
   // Each window owns its input on Wayland (the compositor focuses surfaces, not clients), so

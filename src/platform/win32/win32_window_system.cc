@@ -25,6 +25,10 @@ CallResult<WindowHandle> Win32WindowSystem::FindWindow(const std::string& title)
   return CallResult<WindowHandle>::Ok(HandleValue(FindWindowA(nullptr, title.c_str())));
 }
 
+CallResult<bool> Win32WindowSystem::WindowExists(WindowHandle window) {
+  return CallResult<bool>::Ok(window != 0 && ::IsWindow(Hwnd(window)) != FALSE);
+}
+
 CallResult<WindowHandle> Win32WindowSystem::GetForegroundWindow() {
   return CallResult<WindowHandle>::Ok(HandleValue(::GetForegroundWindow()));
 }

@@ -1,5 +1,5 @@
 // The window system over the user32 window functions:
-// FindWindowA, GetForegroundWindow, GetWindowThreadProcessId, AttachThreadInput,
+// FindWindowA, IsWindow, GetForegroundWindow, GetWindowThreadProcessId, AttachThreadInput,
 // SetForegroundWindow, IsIconic and ShowWindow. Window handles are passed through as the
 // 32-bit values they are (Windows keeps handles to 32 significant bits, also on 64-bit
 // systems). The calls can always be made, so no result carries an error.
@@ -11,6 +11,7 @@ namespace kelvane {
 class Win32WindowSystem final : public WindowSystem {
  public:
   CallResult<WindowHandle> FindWindow(const std::string& title) override;
+  CallResult<bool> WindowExists(WindowHandle window) override;
   CallResult<WindowHandle> GetForegroundWindow() override;
   CallResult<int32_t> GetWindowThreadProcessId(WindowHandle window) override;
   CallResult<bool> AttachThreadInput(int32_t fromThread, int32_t toThread, bool attach) override;

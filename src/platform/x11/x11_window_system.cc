@@ -235,6 +235,17 @@ CallResult<WindowHandle> X11WindowSystem::FindWindow(const std::string& title) {
   return CallResult<WindowHandle>::Ok(static_cast<WindowHandle>(found));
 }
 
+CallResult<bool> X11WindowSystem::WindowExists(WindowHandle window) {
+  Display* display = Connect(*connection_);
+  if (display == nullptr) return NoConnection<bool>(*connection_);
+  if (window <= 0) return CallResult<bool>::Ok(false);
+  connection_->BeginTrap();
+  bool exists = Exists(display, static_cast<Window>(window));
+  connection_->EndTrap();
+  if (connection_->Broken()) return NoConnection<bool>(*connection_);
+  return CallResult<bool>::Ok(exists);
+}
+
 CallResult<WindowHandle> X11WindowSystem::GetForegroundWindow() {
   Display* display = Connect(*connection_);
   if (display == nullptr) return NoConnection<WindowHandle>(*connection_);

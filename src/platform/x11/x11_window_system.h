@@ -24,6 +24,8 @@ class X11WindowSystem : public WindowSystem {
   // UTF-8, else Latin-1, and compared exactly. Searched: the children of the root and,
   // beneath window-manager frames, the client windows (those with WM_STATE).
   CallResult<WindowHandle> FindWindow(const std::string& title) override;
+  // True while the server still knows the window id (the client has not destroyed it).
+  CallResult<bool> WindowExists(WindowHandle window) override;
   // _NET_ACTIVE_WINDOW where the window manager supports it, else the input focus resolved
   // to its top-level client; 0 for none.
   CallResult<WindowHandle> GetForegroundWindow() override;

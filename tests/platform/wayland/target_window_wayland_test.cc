@@ -1,11 +1,12 @@
 // The core's start-up search, raising and a dispatched message's keystrokes over the real
-// Wayland parts under sway; and raising a minimised target over the fake toplevel list,
+// Wayland parts under sway, also once the target has closed or restarted; and raising a minimised target over the fake toplevel list,
 // since sway does not minimise.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "fake_toplevel_source.h"
+#include "host/keystrokes.h"
 #include "host/target_window.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/wayland/wayland_key_injector.h"
@@ -71,6 +72,77 @@ TEST(TargetWindowWaylandTest, StartUpSearchRaiseAndKeystrokes) {
                                               "key Return -"}));
   EXPECT_EQ(sim.view.Log()[1], "Keystrokes were +(ab){ENTER}{F12}");
   EXPECT_TRUE(sim.view.MessageBoxes().empty());
+}
+
+// The key lines among a client's lines (it also reports its activation).
+std::vector<std::string> KeyLines(const std::vector<std::string>& lines) {
+  std::vector<std::string> keys;
+  for (const std::string& line : lines) {
+    if (line.rfind("key ", 0) == 0) keys.push_back(line);
+  }
+  return keys;
+}
+
+TEST(TargetWindowWaylandTest, AClosedTargetLeavesTheFocusedWindowAloneAndARestartedOneGetsTheKeys) {
+  std::string why;
+  auto sway = test::SwayServer::Start(why);
+  if (!sway) GTEST_SKIP() << why;
+  WaylandWindowSystem windows(std::make_unique<WlrToplevelSource>(sway->Socket()));
+  WaylandKeyInjector keys(std::make_unique<WlrVirtualKeyboard>(sway->Socket()));
+  SimPlatform sim;
+  auto form = FormOn(sim, windows, keys);
+
+  auto target = test::StartTestClient(sway->Socket(), "Car Front End", kTimeoutMs);
+  auto bystander = test::StartTestClient(sway->Socket(), "Terminal", kTimeoutMs);
+  ASSERT_TRUE(target && bystander);
+  form->sAppCaption = "Car Front End";
+  WaitForAppWindow(*form, form->sAppCaption);
+  ASSERT_NE(form->hAppWnd, 0);
+  const WindowHandle oldWindow = form->hAppWnd;
+  ASSERT_TRUE(bystander->WaitForLine(ToolProcess::Stream::kOut, "activated",
+                                     std::chrono::milliseconds(kTimeoutMs)));
+  form->bProcessEvents = true;
+  form->bLogMode = true;
+  form->bForceForegroundOnEvent = true;
+  IBusMsgDef def;
+  def.iId = 4;
+  def.sName = "Keys";
+  def.sLabel = "keys";
+  def.sKeyboardMap = "rm~";
+  form->IBusMsgs.push_back(def);
+  form->IdIndex[4] = 0;
+
+  // The front end closes while the terminal has the focus.
+  target.reset();
+  const long long deadline = test::NowMs() + kTimeoutMs;
+  while (windows.WindowExists(oldWindow).value && test::NowMs() < deadline) {
+    windows.WaitForWindowChange(50);
+  }
+  ASSERT_FALSE(windows.WindowExists(oldWindow).value);
+  ProcessMsg(*form, form->IBusMsgs[0]);
+  EXPECT_EQ(sim.view.Log()[1], "Keystrokes failed rm~");
+  // A key typed straight at the terminal afterwards is the first it receives.
+  ASSERT_TRUE(SendKeyString(*form, "{F12}"));
+  auto bystanderLines = test::LinesUntil(*bystander, "key F12 -", kTimeoutMs);
+  ASSERT_TRUE(bystanderLines.has_value());
+  EXPECT_EQ(KeyLines(*bystanderLines), std::vector<std::string>{});
+
+  // The front end starts again; the terminal is given the focus back before the message.
+  auto restarted = test::StartTestClient(sway->Socket(), "Car Front End", kTimeoutMs);
+  ASSERT_TRUE(restarted);
+  ASSERT_TRUE(restarted->WaitForLine(ToolProcess::Stream::kOut, "activated",
+                                     std::chrono::milliseconds(kTimeoutMs)));
+  CallResult<WindowHandle> terminal = windows.FindWindow("Terminal");
+  ASSERT_TRUE(windows.SetForegroundWindow(terminal.value).value);
+  sim.view.LogClear();
+  form->IBusMsgs[0].sKeyboardMap = "rm~{F12}";
+  ProcessMsg(*form, form->IBusMsgs[0]);
+  EXPECT_NE(form->hAppWnd, oldWindow);
+  EXPECT_EQ(form->hAppWnd, windows.FindWindow("Car Front End").value);
+  EXPECT_EQ(sim.view.Log()[1], "Keystrokes were rm~{F12}");
+  auto lines = test::LinesUntil(*restarted, "key F12 -", kTimeoutMs);
+  ASSERT_TRUE(lines.has_value());
+  EXPECT_EQ(KeyLines(*lines), (std::vector<std::string>{"key r -", "key m -", "key Return -"}));
 }
 
 TEST(TargetWindowWaylandFakeTest, AMinimisedTargetIsActivatedAndRestored) {

@@ -1,14 +1,22 @@
-// Planning SendInput input from SendKeys strokes against a given layout, and the real
-// injection into a window of this test under Wine.
+// Planning SendInput input from SendKeys strokes against a given layout, the real injection
+// into a window of this test under Wine, and the core's keystrokes to its target window.
 #include "platform/win32/win32_key_injector.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "host/keystrokes.h"
 #include "host/sendkeys.h"
+#include "host/target_window.h"
+#include "platform/sim/sim_platform.h"
+#include "platform/win32/win32_window_system.h"
 #include "platform/win32/windows_api.h"
+#include "program/dispatcher.h"
+#include "program/startup.h"
+#include "state/kelvane.h"
 
 namespace kelvane {
 namespace {
@@ -101,31 +109,55 @@ TEST(Win32KeyPlanTest, KeysStillHeldAreLetGoAndABadCharacterIsRefused) {
   EXPECT_FALSE(error.empty());
 }
 
-// The characters a window of this thread receives.
-std::wstring gTyped;
+// The characters each window of this thread receives.
+std::map<HWND, std::wstring> gTyped;
 
 LRESULT CALLBACK TypingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CHAR) {
-    gTyped += static_cast<wchar_t>(wParam);
+    gTyped[window] += static_cast<wchar_t>(wParam);
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-TEST(Win32KeyInjectorTest, KeysReachTheFocusedWindowAsTyped) {
+// A shown top-level window that records what is typed into it; null without a window driver.
+HWND TypingWindow(const wchar_t* title) {
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = TypingProc;
   windowClass.hInstance = GetModuleHandleW(nullptr);
   windowClass.lpszClassName = L"KelvaneTypingTest";
-  RegisterClassW(&windowClass);
-  HWND window = CreateWindowExW(0, L"KelvaneTypingTest", L"Kelvane typing test",
-                                WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, nullptr,
-                                nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (window == nullptr)
-    GTEST_SKIP() << "no window driver (Wine without a display): run under Xvfb";
+  RegisterClassW(&windowClass);  // fails harmlessly once the class is there
+  return CreateWindowExW(0, L"KelvaneTypingTest", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10,
+                         10, 200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+// Gives the window the keyboard focus; false when the desktop does not.
+bool Focus(HWND window) {
   SetForegroundWindow(window);
   SetFocus(window);
-  if (GetFocus() != window) {
+  return GetFocus() == window;
+}
+
+// Runs this thread's messages until the window has received `count` characters or 3 s
+// passed; what it received.
+const std::wstring& TypedInto(HWND window, size_t count) {
+  const DWORD start = GetTickCount();
+  MSG message;
+  while (gTyped[window].size() < count && GetTickCount() - start < 3000) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    Sleep(5);
+  }
+  return gTyped[window];
+}
+
+TEST(Win32KeyInjectorTest, KeysReachTheFocusedWindowAsTyped) {
+  HWND window = TypingWindow(L"Kelvane typing test");
+  if (window == nullptr)
+    GTEST_SKIP() << "no window driver (Wine without a display): run under Xvfb";
+  if (!Focus(window)) {
     DestroyWindow(window);
     GTEST_SKIP() << "this desktop gives the test window no keyboard focus";
   }
@@ -145,18 +177,70 @@ TEST(Win32KeyInjectorTest, KeysReachTheFocusedWindowAsTyped) {
     auto strokes = ParseSendKeys(c.keys);
     ASSERT_TRUE(strokes);
     ASSERT_TRUE(injector.Send(*strokes)) << injector.LastError();
-    const DWORD start = GetTickCount();
-    MSG message;
-    while (gTyped.size() < c.typed.size() && GetTickCount() - start < 3000) {
-      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-      }
-      Sleep(5);
-    }
-    EXPECT_EQ(gTyped, c.typed) << c.keys;
+    EXPECT_EQ(TypedInto(window, c.typed.size()), c.typed) << c.keys;
   }
   DestroyWindow(window);
+}
+
+// The core's keystrokes over the window functions and SendInput: once the front end's window
+// has closed, the window that has the focus receives nothing; a new window with its caption
+// is raised and receives them.
+TEST(Win32KeyInjectorTest, AClosedTargetLeavesTheFocusedWindowAloneAndARestartedOneGetsTheKeys) {
+  HWND target = TypingWindow(L"Car Front End");
+  if (target == nullptr)
+    GTEST_SKIP() << "no window driver (Wine without a display): run under Xvfb";
+  HWND bystander = TypingWindow(L"Terminal");
+  ASSERT_NE(bystander, nullptr);
+  gTyped.clear();
+  SimPlatform sim;
+  Win32WindowSystem windows;
+  Win32KeyInjector keys;
+  Platform seams = sim.Seams();
+  Kelvane form(Platform{seams.pump, seams.view, seams.serial, windows, keys, seams.power,
+                        seams.profiles, seams.process});
+  ConnectHandlers(form);
+  form.iUrgentRebootId = -1;
+  form.iAppForegroundId = -1;
+  form.sAppCaption = "Car Front End";
+  WaitForAppWindow(form, form.sAppCaption);
+  ASSERT_EQ(form.hAppWnd, HandleValue(target));
+  form.bProcessEvents = true;
+  form.bLogMode = true;
+  form.bForceForegroundOnEvent = true;
+  IBusMsgDef def;
+  def.iId = 4;
+  def.sName = "Keys";
+  def.sLabel = "keys";
+  def.sKeyboardMap = "rm~";
+  form.IBusMsgs.push_back(def);
+  form.IdIndex[4] = 0;
+
+  // The front end closes while the terminal has the focus.
+  EXPECT_TRUE(windows.WindowExists(HandleValue(target)).value);
+  DestroyWindow(target);
+  EXPECT_FALSE(windows.WindowExists(HandleValue(target)).value);
+  if (!Focus(bystander)) {
+    DestroyWindow(bystander);
+    GTEST_SKIP() << "this desktop gives the test window no keyboard focus";
+  }
+  ProcessMsg(form, form.IBusMsgs[0]);
+  EXPECT_EQ(sim.view.Log()[1], "Keystrokes failed rm~");
+  // A key typed straight at the terminal afterwards is the first it receives.
+  ASSERT_TRUE(SendKeyString(form, "z"));
+  EXPECT_EQ(TypedInto(bystander, 1), L"z");
+
+  // The front end starts again; the terminal has the focus when the message comes.
+  HWND restarted = TypingWindow(L"Car Front End");
+  ASSERT_NE(restarted, nullptr);
+  ASSERT_TRUE(Focus(bystander));
+  sim.view.LogClear();
+  ProcessMsg(form, form.IBusMsgs[0]);
+  EXPECT_EQ(form.hAppWnd, HandleValue(restarted));
+  EXPECT_EQ(sim.view.Log()[1], "Keystrokes were rm~");
+  EXPECT_EQ(TypedInto(restarted, 3), L"rm\r");
+  EXPECT_EQ(gTyped[bystander], L"z");
+  DestroyWindow(restarted);
+  DestroyWindow(bystander);
 }
 
 }  // namespace

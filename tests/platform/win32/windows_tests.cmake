@@ -59,7 +59,8 @@ endfunction()
 
 # The core's unit tests, the same sources as on Linux (KELVANE_UNIT_TESTS, tests/CMakeLists.txt).
 add_executable(kelvane_unit_tests ${KELVANE_UNIT_TESTS})
-target_include_directories(kelvane_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_include_directories(kelvane_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+  ${CMAKE_CURRENT_BINARY_DIR}/generated)
 target_link_libraries(kelvane_unit_tests PRIVATE kelvane_sim gtest_main gmock)
 add_test(NAME kelvane_unit_tests_wine COMMAND kelvane_unit_tests)
 kelvane_wine_test(kelvane_unit_tests_wine "wine;unit" 600)

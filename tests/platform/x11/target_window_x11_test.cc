@@ -1,11 +1,13 @@
 // The core's target-window operations and a dispatched message's keystrokes on a real X
 // server, with and without a window manager: the search of start-up finds the front end's
 // window (also one that appears after the search began), raising it makes it the active
-// window, and the keystrokes of a recognised message arrive at it.
+// window, and the keystrokes of a recognised message arrive at it; once it has closed they
+// reach no other window, and a new window with its caption gets them.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "host/keystrokes.h"
 #include "host/target_window.h"
 #include "program/dispatcher.h"
 #include "program/startup.h"
@@ -83,6 +85,58 @@ TEST_P(TargetWindowX11Test, StartUpSearchRaiseAndKeystrokes) {
   ASSERT_TRUE(lines.has_value());
   EXPECT_EQ(*lines, (std::vector<std::string>{"key Shift_L -", "key A S", "key B S", "key Return -"}));
   EXPECT_EQ(sim_.view.Log()[1], "Keystrokes were +(ab){ENTER}{F12}");
+}
+
+TEST_P(TargetWindowX11Test, AClosedTargetLeavesTheFocusedWindowAloneAndARestartedOneGetsTheKeys) {
+  auto target = test::TestClient::Start(server_->Name(), {"Car Front End", 0, false});
+  auto bystander = test::TestClient::Start(server_->Name(), {"Terminal", 0, false});
+  ASSERT_TRUE(target && bystander);
+  ASSERT_NE(target->WaitReady(kTimeoutMs), 0);
+  long bystanderWindow = bystander->WaitReady(kTimeoutMs);
+  ASSERT_NE(bystanderWindow, 0);
+  form_->sAppCaption = "Car Front End";
+  WaitForAppWindow(*form_, form_->sAppCaption);
+  ASSERT_NE(form_->hAppWnd, 0);
+  form_->bProcessEvents = true;
+  form_->bLogMode = true;
+  form_->bForceForegroundOnEvent = true;
+  IBusMsgDef def;
+  def.iId = 4;
+  def.sName = "Keys";
+  def.sLabel = "keys";
+  def.sKeyboardMap = "rm~";
+  form_->IBusMsgs.push_back(def);
+  form_->IdIndex[4] = 0;
+
+  // The front end closes; the terminal has the focus when the message comes.
+  const WindowHandle oldWindow = form_->hAppWnd;
+  EXPECT_TRUE(windows_->WindowExists(oldWindow).value);
+  target->Stop();
+  const long long deadline = test::NowMs() + kTimeoutMs;
+  while (windows_->WindowExists(oldWindow).value && test::NowMs() < deadline) {
+    windows_->WaitForWindowChange(50);
+  }
+  ASSERT_FALSE(windows_->WindowExists(oldWindow).value);
+  ASSERT_TRUE(test::ActivateAndSettle(*windows_, static_cast<WindowHandle>(bystanderWindow)));
+  ProcessMsg(*form_, form_->IBusMsgs[0]);
+  EXPECT_EQ(sim_.view.Log()[1], "Keystrokes failed rm~");
+  // A key typed straight at the terminal afterwards is the first it receives.
+  ASSERT_TRUE(SendKeyString(*form_, "{F12}"));
+  EXPECT_EQ(bystander->LinesUntil("key F12 -", kTimeoutMs), std::vector<std::string>{});
+
+  // The front end starts again: a new window with the same caption gets the keys.
+  auto restarted = test::TestClient::Start(server_->Name(), {"Car Front End", 0, false});
+  ASSERT_TRUE(restarted);
+  long restartedWindow = restarted->WaitReady(kTimeoutMs);
+  ASSERT_NE(restartedWindow, 0);
+  ASSERT_TRUE(test::ActivateAndSettle(*windows_, static_cast<WindowHandle>(bystanderWindow)));
+  sim_.view.LogClear();
+  form_->IBusMsgs[0].sKeyboardMap = "rm~{F12}";
+  ProcessMsg(*form_, form_->IBusMsgs[0]);
+  EXPECT_EQ(form_->hAppWnd, restartedWindow);
+  EXPECT_EQ(sim_.view.Log()[1], "Keystrokes were rm~{F12}");
+  EXPECT_EQ(restarted->LinesUntil("key F12 -", kTimeoutMs),
+            (std::vector<std::string>{"key r -", "key m -", "key Return -"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, TargetWindowX11Test, testing::Bool(),
