@@ -150,14 +150,16 @@ void PosixSerialPort::Close() {
 }
 
 void PosixSerialPort::ReadAvailable() {
-  // Everything the device holds, read by read until it has no more, goes into the receive
-  // buffer at once; then one drain delivers it. A handler that closes or reopens the port
-  // does so after the reads, so nothing here outlives the opening it read.
+  // What the device holds, read by read until it has no more, goes into the receive buffer
+  // at once; then one drain delivers it. A handler that closes or reopens the port does so
+  // after the reads, so nothing here outlives the opening it read. A device that never runs
+  // dry (a flood) is read in rounds of kReadsPerWake, with the event loop's other work and
+  // the deliveries in between; it stays readable, so the next round follows.
   char buffer[4096];
   std::string bytes;
   bool drain = false;
   std::string lost;
-  for (;;) {
+  for (int reads = 0; reads < kReadsPerWake; ++reads) {
     const ssize_t count = read(fd_, buffer, sizeof buffer);
     if (count > 0) {
       bytes.clear();

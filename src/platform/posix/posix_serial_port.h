@@ -22,6 +22,9 @@ namespace kelvane {
 
 class PosixSerialPort final : public SerialPort {
  public:
+  // Reads of up to 4 KiB each that one readable wake-up makes at most.
+  static constexpr int kReadsPerWake = 16;
+
   // Events are posted to pump, which must outlive this port.
   explicit PosixSerialPort(Pump& pump);
   PosixSerialPort(const PosixSerialPort&) = delete;

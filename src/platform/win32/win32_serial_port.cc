@@ -260,7 +260,9 @@ void Win32SerialPort::OnReadDone() {
   bool drain = false;
   std::string lost;
   std::string bytes;
-  for (;;) {
+  // A device that never runs dry (a flood) is read in rounds; the event stays signalled, so
+  // the next pass goes on with it.
+  for (int reads = 0; reads < kReadsPerWake; ++reads) {
     DWORD count = 0;
     if (!GetOverlappedResult(port_, &read_->overlapped, &count, FALSE)) {
       if (GetLastError() == ERROR_IO_INCOMPLETE) break;  // still under way

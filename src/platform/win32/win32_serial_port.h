@@ -41,6 +41,9 @@ bool MakeWin32LineMode(const LineSettings& line, int handshaking, Win32LineMode*
 
 class Win32SerialPort final : public SerialPort {
  public:
+  // Completed reads of up to 4 KiB each that one signal of the read's event collects at most.
+  static constexpr int kReadsPerWake = 16;
+
   // Events are posted to pump, which must outlive this port.
   explicit Win32SerialPort(Pump& pump);
   Win32SerialPort(const Win32SerialPort&) = delete;
