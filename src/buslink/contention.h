@@ -32,6 +32,9 @@ int16_t PassesPerMs(double passes, int intervalMs);
 // The tick of Timer_EvalMsec: ends the calibration.
 void OnTimerEvalMsec(Kelvane& form);
 
+// Mode Soft, at a received byte: the inter-message gap starts again from now.
+void RestartGapTimer(Kelvane& form);
+
 // The tick of MsgDetectTimer: once the inter-message gap has passed in silence since the last
 // received byte (Kelvane::iLastByteUs), the bus is idle and the idle countdown runs; before
 // that, the timer is armed again for the rest of the gap.

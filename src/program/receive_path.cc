@@ -3,6 +3,7 @@
 
 #include "program/idle_countdown.h"
 #include "buslink/com_port.h"
+#include "buslink/contention.h"
 #include "messages/matcher.h"
 #include "program/dispatcher.h"
 #include "state/kelvane.h"
@@ -41,11 +42,8 @@ void OnComm(Kelvane& form, const SerialEvent& event) {
   }
   if (event.commEvent == kCommEvReceive) {
     if (form.iContention == kContentionSoft) {
-      // The gap runs from this byte: the gap timer, started by the first byte of a burst,
-      // waits out the rest of it when it ticks (OnMsgDetectTimer).
       form.bBusIdle = false;
-      form.iLastByteUs = form.platform.pump.NowUs();
-      if (!form.MsgDetectTimer->Enabled()) form.MsgDetectTimer->SetEnabled(true);
+      RestartGapTimer(form);
       if (form.TmrShutDown->Enabled()) form.TmrShutDown->SetEnabled(false);
       ReloadShutCountDown(form);
     }

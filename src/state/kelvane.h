@@ -69,9 +69,9 @@ struct Kelvane {
   int32_t iLoopsPerMs = 0;
   bool bBusIdle = false;
   int16_t iShutCountDown = 0;
-  // Mode Soft measures the inter-message gap from the last received byte (on the pump's
-  // clock) instead of restarting the gap timer at every byte; while the timer waits out the
-  // rest of a gap, iGapTimerFullMs keeps its full interval (0 while it runs that interval).
+  // Mode Soft: the time of the last received byte on the pump's clock, from which the
+  // inter-message gap counts; while the gap timer waits out the rest of a gap, iGapTimerFullMs
+  // keeps its full interval (0 while it runs that interval).
   int64_t iLastByteUs = INT64_MIN / 2;
   int iGapTimerFullMs = 0;
   // vIdleTime converted, and the text it was converted from, so that the countdown's reload

@@ -2,6 +2,8 @@
 // the matcher.
 #include "program/receive_path.h"
 
+#include "buslink/contention.h"
+
 #include "support/kelvane_fixture.h"
 
 namespace kelvane {
@@ -68,7 +70,7 @@ TEST_F(ReceivePathTest, GapTimerRestartsAtEveryByte) {
   EXPECT_TRUE(form.bBusIdle);
 }
 
-TEST_F(ReceivePathTest, ABurstArmsTheGapTimerOnceAndTheGapCountsFromItsLastByte) {
+TEST_F(ReceivePathTest, TheGapCountsFromTheLastByteOfABurstAndTicksOnlyAtItsEnd) {
   Kelvane& form = Form();
   form.iContention = 0;
   OpenPort();
@@ -80,18 +82,35 @@ TEST_F(ReceivePathTest, ABurstArmsTheGapTimerOnceAndTheGapCountsFromItsLastByte)
   EXPECT_FALSE(form.bBusIdle) << "the gap is counted from the last byte, not the first";
   sim_.pump.RunUntil(lastByte + 50'000 + 1'000);
   EXPECT_TRUE(form.bBusIdle);
-  int enables = 0;
+  // A tick before the gap's end would have armed the timer again for the rest.
   for (const std::string& entry : sim_.journal.entries) {
-    if (entry == "timer MsgDetectTimer enabled") ++enables;
+    EXPECT_EQ(entry.rfind("timer MsgDetectTimer interval", 0), std::string::npos)
+        << "a wake-up in the middle of the gap";
   }
-  EXPECT_EQ(enables, 1) << "the timer is not restarted at every byte";
-  EXPECT_EQ(form.MsgDetectTimer->Interval(), 50) << "the full gap again for the next burst";
+  EXPECT_EQ(form.MsgDetectTimer->Interval(), 50);
   // The next burst is measured the same way.
   sim_.serial.ScheduleBytes(sim_.pump.NowUs() + 1'000, "r");
   sim_.pump.RunFor(1'000 + 49'000);
   EXPECT_FALSE(form.bBusIdle);
   sim_.pump.RunFor(2'000);
   EXPECT_TRUE(form.bBusIdle);
+}
+
+TEST_F(ReceivePathTest, AGapTimerThatTicksEarlyWaitsOutTheRestFromTheLastByte) {
+  Kelvane& form = Form();
+  form.iContention = 0;
+  OpenPort();
+  sim_.serial.ScheduleBytes(sim_.pump.NowUs() + 1'000, "q");
+  sim_.pump.RunFor(1'000);
+  const int64_t lastByte = sim_.pump.NowUs();
+  // As a coarse timer may: the tick comes 20 ms into the 50 ms gap.
+  sim_.pump.RunFor(20'000);
+  OnMsgDetectTimer(form);
+  EXPECT_FALSE(form.bBusIdle);
+  EXPECT_EQ(form.MsgDetectTimer->Interval(), 30) << "armed for the rest of the gap";
+  sim_.pump.RunUntil(lastByte + 50'000 + 1'000);
+  EXPECT_TRUE(form.bBusIdle);
+  EXPECT_EQ(form.MsgDetectTimer->Interval(), 50) << "the full gap again for the next burst";
 }
 
 TEST_F(ReceivePathTest, EveryByteReachesTheMatcherInOrder) {
