@@ -2,6 +2,7 @@
 #include "platform/qt/qt_pump.h"
 
 #include <QCoreApplication>
+#include <QAbstractEventDispatcher>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
@@ -38,11 +39,16 @@ void QtPump::PassWaiting(int maxMs) {
   }
   // WaitForMoreEvents returns once something has woken the thread; the single-shot bound
   // is such an event when nothing else comes. Some event dispatchers return on a wake-up
-  // from another thread before delivering what woke them, so a plain pass follows.
+  // from another thread before delivering what woke them, so a plain pass follows when the
+  // wait handled nothing (not after every wait: in a reply wait on a busy bus that would be
+  // a second round of the dispatcher for every byte).
   waitBound_->start(maxMs);
-  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  const bool handled =
+      dispatcher != nullptr &&
+      dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   waitBound_->stop();
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (!handled) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void QtPump::PassUntil(int64_t deadlineUs) {
