@@ -127,9 +127,10 @@ int Run(const CommandLine& line, int argc, char** argv) {
   if (line.headless || line.check) {
     // The log leaves in one write per pass of the event loop, before it waits (which is
     // before every wait of the program), not one write per line.
-    view = std::make_unique<ConsoleView>(std::cout, std::cerr, false);
+    auto console = std::make_unique<ConsoleView>(std::cout, std::cerr, false);
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                     [] { std::cout.flush(); });
+                     [view = console.get()] { view->Flush(); });
+    view = std::move(console);
   } else {
     view = std::make_unique<QtMainWindow>();
   }

@@ -15,10 +15,13 @@ namespace kelvane {
 class ConsoleView : public View {
  public:
   // `out` receives the log, `err` the message boxes and label changes. Both must outlive
-  // the view. With flushEachLine false, the owner flushes `out` itself (before the event
-  // loop waits), so that a dispatch's lines leave in one write.
+  // the view. With flushEachLine false, the owner calls Flush (before the event loop waits),
+  // so that a dispatch's lines leave in one write.
   ConsoleView(std::ostream& out, std::ostream& err, bool flushEachLine = true)
       : out_(out), err_(err), flushEachLine_(flushEachLine) {}
+
+  // Flushes `out` when log lines were written since the last flush; nothing otherwise.
+  void Flush();
 
   void SetHandlers(ViewHandlers handlers) override { handlers_ = std::move(handlers); }
 
@@ -34,7 +37,9 @@ class ConsoleView : public View {
   int ComboCount() const override { return static_cast<int>(comboItems_.size()); }
   int ComboSelectedIndex() const override { return -1; }
 
-  // Writes "<caption>: <text>" when the text differs from the one shown before.
+  // Writes "<caption>: <text>" when the text differs from the one shown before. This and
+  // the other writes to `err` flush the waiting log lines first, so both streams keep the
+  // order of events.
   void SetLabel(StatusLabel label, const std::string& text) override;
   std::string Label(StatusLabel label) const override;
 
@@ -55,6 +60,7 @@ class ConsoleView : public View {
   std::ostream& out_;
   std::ostream& err_;
   const bool flushEachLine_;
+  bool unflushed_ = false;  // log lines written since the last flush
   ViewHandlers handlers_;
   int logCount_ = 0;
   std::vector<std::string> comboItems_;
