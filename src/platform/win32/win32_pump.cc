@@ -70,7 +70,7 @@ Win32Pump::Win32Pump() : shared_(std::make_shared<Shared>()) {
   // after every tick of it.
   shared_->runTimers = [this] {
     timers_.RunDue(Clock::now());
-    ScheduleSystemTimer();
+    SystemTimerFired();
   };
   timers_.SetOnChanged([this] { ScheduleSystemTimer(); });
   timeBeginPeriod(1);
@@ -132,14 +132,26 @@ void Win32Pump::ScheduleSystemTimer() {
   if (shared_->window == nullptr) return;
   const auto due = timers_.EarliestDue();
   if (!due) {
-    KillTimer(shared_->window, kSystemTimer);
+    if (systemTimerDue_) KillTimer(shared_->window, kSystemTimer);
+    systemTimerDue_.reset();
     return;
   }
+  // A system timer that fires no later than needed is left alone: a timer started again at
+  // every received byte would otherwise cost a call of SetTimer (a round trip to the Wine
+  // server) for each byte. Firing early is harmless: the fire sets it again.
+  if (systemTimerDue_ && *systemTimerDue_ <= *due) return;
   const auto now = Clock::now();
   const auto left =
       *due <= now ? 0 : std::chrono::ceil<std::chrono::milliseconds>(*due - now).count();
   const auto delay = std::clamp<long long>(left, USER_TIMER_MINIMUM, 0x7FFFFFFF);
   SetTimer(shared_->window, kSystemTimer, static_cast<UINT>(delay), nullptr);
+  systemTimerDue_ = now + std::chrono::milliseconds(delay);
+}
+
+void Win32Pump::SystemTimerFired() {
+  // A system timer repeats: once it has fired it is set anew for the next due time.
+  systemTimerDue_.reset();
+  ScheduleSystemTimer();
 }
 
 void Win32Pump::DispatchMessages() {
@@ -156,7 +168,10 @@ void Win32Pump::DispatchMessages() {
         shared_->wakePosted = false;
         continue;
       }
-      if (message.message == WM_TIMER && message.wParam == kSystemTimer) continue;
+      if (message.message == WM_TIMER && message.wParam == kSystemTimer) {
+        SystemTimerFired();  // the pass runs the due timers itself
+        continue;
+      }
     }
     if (dialog_ != nullptr && IsWindow(static_cast<HWND>(dialog_)) &&
         IsDialogMessageW(static_cast<HWND>(dialog_), &message)) {

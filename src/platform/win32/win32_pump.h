@@ -13,9 +13,11 @@
 // two messages themselves and leave the work to the pass, so a callable posted during a pass
 // still waits for the next one.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/common/posted_queue.h"
@@ -73,6 +75,8 @@ class Win32Pump final : public Pump {
   // Keeps the system timer of the message window at the earliest due time of the armed
   // timers, or stops it when none is armed.
   void ScheduleSystemTimer();
+  // The system timer's WM_TIMER came: it is set for the next due time, or killed.
+  void SystemTimerFired();
 
   // Milliseconds until the earliest armed timer falls due, capped at capMs.
   unsigned long WaitBound(unsigned long capMs) const;
@@ -85,6 +89,8 @@ class Win32Pump final : public Pump {
   };
 
   std::shared_ptr<Shared> shared_;
+  // When the system timer fires, as last set; none while it is killed.
+  std::optional<std::chrono::steady_clock::time_point> systemTimerDue_;
   std::vector<Watch> watches_;
   int lastWatch_ = 0;
   PostedQueue posted_;

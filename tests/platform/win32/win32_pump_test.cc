@@ -348,6 +348,31 @@ TEST(Win32PumpTest, TimersTickInsideAForeignModalLoop) {
   EXPECT_EQ(ticks, stopped);
 }
 
+// Started again and again (as the gap timer is at every received byte), the timer moves its
+// due time later each time; inside a foreign modal loop it still ticks once, a full interval
+// after the last start, and not at the due time of the first.
+TEST(Win32PumpTest, ATimerStartedAgainTicksInsideAForeignModalLoopAfterItsLastStart) {
+  Win32Pump pump;
+  auto timer = pump.CreateTimer("restarted");
+  int ticks = 0;
+  Clock::time_point tickedAt;
+  timer->SetOnTick([&] {
+    if (ticks++ == 0) tickedAt = Clock::now();
+  });
+  timer->SetInterval(60);
+  Clock::time_point lastStart;
+  for (int i = 0; i < 5; ++i) {
+    if (i > 0) Sleep(20);
+    timer->SetEnabled(false);
+    timer->SetEnabled(true);
+    lastStart = Clock::now();
+  }
+  ForeignModalLoop([&] { return ticks >= 1; }, 5000);
+  ASSERT_EQ(ticks, 1);
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(tickedAt - lastStart).count(),
+            60 - 5);
+}
+
 TEST(Win32PumpTest, AMessageBoxKeepsPostsAndTimersRunning) {
   Win32Pump pump;
   auto timer = pump.CreateTimer("box");
