@@ -315,9 +315,10 @@ void Win32MainWindow::LogClear() {
   if (list_) SendMessageW(H(list_), LB_RESETCONTENT, 0, 0);
 }
 
-// The list keeps its newest line in view. It is not painted line by line: the first line
-// after a refresh turns the list's redrawing off, and one refresh in a later pass (at most
-// every kLogRefreshMs) paints what came meanwhile.
+// The list keeps its newest line in view. It is neither scrolled nor painted line by line:
+// the first line after a refresh turns the list's redrawing off, and one refresh in a later
+// pass (at most every kLogRefreshMs) scrolls to the newest line and paints what came
+// meanwhile.
 void Win32MainWindow::LogAdd(const std::string& line) {
   if (!list_) return;
   if (!logRefreshPending_) {
@@ -331,9 +332,7 @@ void Win32MainWindow::LogAdd(const std::string& line) {
     }
   }
   const std::wstring text = ConfigTextToWide(line);
-  const LRESULT index =
-      SendMessageW(H(list_), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-  if (index >= 0) SendMessageW(H(list_), LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+  SendMessageW(H(list_), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 void Win32MainWindow::RefreshLog() {
@@ -341,6 +340,8 @@ void Win32MainWindow::RefreshLog() {
   if (!logRefreshPending_ || !list_) return;
   logRefreshPending_ = false;
   lastLogRefreshMs_ = GetTickCount64();
+  const LRESULT count = SendMessageW(H(list_), LB_GETCOUNT, 0, 0);
+  if (count > 0) SendMessageW(H(list_), LB_SETTOPINDEX, static_cast<WPARAM>(count - 1), 0);
   SendMessageW(H(list_), WM_SETREDRAW, TRUE, 0);
   InvalidateRect(H(list_), nullptr, TRUE);
 }
