@@ -17,7 +17,9 @@ in for the bus:
              time from the node reappearing to the first frame dispatched
   window     the program with its window on Xvfb, logging: the frames a second it logs when
              flooded with them, and the processor time at 100 frames a second (the log
-             cycling through its 1,000 lines)
+             cycling through its 1,000 lines); with --wine-exe KELVANE_EXE, kelvane.exe's
+             window under Wine too (window_wine), measured the same way, with the Wine
+             server's processor time beside the program's
 
 With --floor FLOOR_BIN, the floor (bench/floor.cc, the least such a program must do) runs
 beside kelvane on a pseudo-terminal of its own, fed the same bytes at the same moments, and
@@ -28,8 +30,12 @@ these figures are printed side by side with their ratio:
              wake-ups (context switches) and system calls per byte
   busywait   processor time during a reply wait while the bus stays busy (as in reply)
 
+With --baseline KELVANE_BIN, another build of kelvane (an older one) runs as a third beside
+them on the same bytes, its figures printed with their ratio to the floor's.
+
 Each figure is the median of --runs runs. --quick makes every stretch short, for a smoke run.
-Usage: runtime_bench.py KELVANE_BIN [--floor FLOOR_BIN] [--quick] [--runs N] [--only NAME,...]
+Usage: runtime_bench.py KELVANE_BIN [--floor FLOOR_BIN [--baseline KELVANE_BIN]]
+       [--wine-exe KELVANE_EXE [--wine WINE]] [--quick] [--runs N] [--only NAME,...]
 """
 import argparse
 import os
@@ -66,9 +72,10 @@ ACK = frame(0x68, 0x50, [0x02, 0x00])
 PLAIN = frame(0x50, 0x68, [0x3B, 0x21])       # only logged
 
 
-def configuration(device, definitions, soft_delay=20):
-    ini = ["[Settings]", "SetVisible=True", "LogMode=True", "ComPort=1",
-           "ComDevice=" + device, "ContentionManagement=0",
+def configuration(device, definitions, soft_delay=20, com_port=None):
+    """The INI file; with com_port, the port is that COM port (kelvane.exe) and not device."""
+    port = ["ComPort=%d" % com_port] if com_port else ["ComPort=1", "ComDevice=" + device]
+    ini = ["[Settings]", "SetVisible=True", "LogMode=True"] + port + ["ContentionManagement=0",
            "InterMsgDelay=%d" % soft_delay, "SwitchedLine=1", "IBusIdleTime=5",
            "ProcessEvents=True", "UrgentReboot=Reboot", "AppForceForeground=Raise",
            "[IBusIdsDefine]", "Idle=1", "Button=2", "Keys=3", "Ack=4", "Reboot=5", "Raise=6",
@@ -92,7 +99,7 @@ class Run:
     """kelvane --headless on a pseudo-terminal, with its output gathered."""
 
     def __init__(self, binary, definitions=10, soft_delay=20, link=False, floor=False,
-                 display=None):
+                 display=None, wine=None):
         self.master, slave = pty.openpty()
         tty.setraw(slave)
         self.device = os.ttyname(slave)
@@ -104,7 +111,8 @@ class Run:
             self.device = self.link
         self.ini = os.path.join(self.folder, "KELVANE.INI")
         with open(self.ini, "w", newline="") as f:
-            f.write(configuration(self.device, definitions, soft_delay))
+            f.write(configuration(self.device, definitions, soft_delay,
+                                  com_port=WINE_COM_PORT if wine else None))
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
@@ -114,6 +122,15 @@ class Run:
         if display:
             argv.remove("--headless")
             env.update(DISPLAY=display, QT_QPA_PLATFORM="xcb")
+        if wine:
+            # The prefix sees the pseudo-terminal as its COM port.
+            link = os.path.join(wine.prefix, "dosdevices", "com%d" % WINE_COM_PORT)
+            if os.path.lexists(link):
+                os.remove(link)
+            os.symlink(self.device, link)
+            argv = [wine.command, binary, "--ini", "Z:" + os.path.realpath(self.ini).replace(
+                "/", "\\")]
+            env.update(wine.env)
         self.proc = subprocess.Popen(argv,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
         self.out = b""
@@ -400,10 +417,15 @@ class SystemCalls:
 
 
 class Side:
-    """kelvane and the floor, each on its own pseudo-terminal, fed the same bytes."""
+    """kelvane and the floor, each on its own pseudo-terminal, fed the same bytes; with a
+    baseline (another build of kelvane), it too, as a third."""
 
-    def __init__(self, binary, floor_binary, **options):
+    def __init__(self, binary, floor_binary, baseline=None, **options):
         self.runs = [Run(binary, **options), Run(floor_binary, floor=True, **options)]
+        self.names = ["kelvane", "floor"]
+        if baseline:
+            self.runs.append(Run(baseline, **options))
+            self.names.append("baseline")
         for run in self.runs:
             if not run.wait_for(run.ready, 10):
                 raise RuntimeError("not ready: " + (run.err + run.out).decode(errors="replace"))
@@ -434,18 +456,18 @@ def percentile(values, fraction):
     return ordered[min(len(ordered) - 1, int(round(fraction * (len(ordered) - 1))))]
 
 
-def side_latency(binary, floor_binary, quick):
-    side = Side(binary, floor_binary)
+def side_latency(binary, floor_binary, quick, baseline=None):
+    side = Side(binary, floor_binary, baseline)
     try:
         time.sleep(0.2)
         needle = b"Process Msg Keys ("
-        latencies = [[], []]
+        latencies = [[] for _ in side.runs]
         for _ in range(40 if quick else 300):
             before = [run.out.count(needle) for run in side.runs]
             side.send(KEYS[:-1])
             side.write(KEYS[-1:])
             t0 = time.monotonic()
-            seen = [None, None]
+            seen = [None for _ in side.runs]
             while None in seen and time.monotonic() - t0 < 1:
                 streams = {run.proc.stdout.fileno(): k for k, run in enumerate(side.runs)
                            if seen[k] is None}
@@ -456,12 +478,12 @@ def side_latency(binary, floor_binary, quick):
                     side.runs[k].out += os.read(fd, 1 << 16)
                     if side.runs[k].out.count(needle) > before[k]:
                         seen[k] = now - t0
-            for k in range(2):
+            for k in range(len(side.runs)):
                 if seen[k] is not None:
                     latencies[k].append(seen[k] * 1000)
             side.pump(0.03)
         figures = {}
-        for k, who in enumerate(("kelvane", "floor")):
+        for k, who in enumerate(side.names):
             figures["latency_p50_ms " + who] = percentile(latencies[k], 0.5)
             figures["latency_p99_ms " + who] = percentile(latencies[k], 0.99)
         return figures
@@ -469,8 +491,8 @@ def side_latency(binary, floor_binary, quick):
         side.stop()
 
 
-def side_load(binary, floor_binary, quick):
-    side = Side(binary, floor_binary)
+def side_load(binary, floor_binary, quick, baseline=None):
+    side = Side(binary, floor_binary, baseline)
     try:
         time.sleep(0.2)
         seconds = 3 if quick else 60
@@ -496,7 +518,7 @@ def side_load(binary, floor_binary, quick):
         wakes = [run.wakeups() - w for run, w in zip(side.runs, wake0)]
         calls = [counter.stop() for counter in counters]
         figures = {}
-        for k, who in enumerate(("kelvane", "floor")):
+        for k, who in enumerate(side.names):
             figures["load_cpu_us_per_byte " + who] = cpu[k] * 1e6 / sent
             figures["load_cpu_percent " + who] = 100 * cpu[k] / elapsed
             figures["load_wakeups_per_byte " + who] = wakes[k] / sent
@@ -507,8 +529,8 @@ def side_load(binary, floor_binary, quick):
         side.stop()
 
 
-def side_busywait(binary, floor_binary, quick):
-    side = Side(binary, floor_binary, soft_delay=20)
+def side_busywait(binary, floor_binary, quick, baseline=None):
+    side = Side(binary, floor_binary, baseline, soft_delay=20)
     try:
         time.sleep(0.2)
         cpu0 = [run.cpu_ns() for run in side.runs]
@@ -521,8 +543,8 @@ def side_busywait(binary, floor_binary, quick):
             side.pump(0.005)
         waited = time.monotonic() - t0
         cpu = [(run.cpu_ns() - c) / 1e9 for run, c in zip(side.runs, cpu0)]
-        return {"busywait_cpu_percent kelvane": 100 * cpu[0] / waited,
-                "busywait_cpu_percent floor": 100 * cpu[1] / waited}
+        return {"busywait_cpu_percent " + who: 100 * cpu[k] / waited
+                for k, who in enumerate(side.names)}
     finally:
         side.stop()
 
@@ -531,8 +553,11 @@ SIDE_BENCHES = {"latency": side_latency, "load": side_load, "busywait": side_bus
 
 
 def print_side(medians):
-    """The figures of kelvane and the floor on one line each, with their ratio."""
-    print("%-28s %10s %10s %8s" % ("figure (medians)", "kelvane", "floor", "ratio"))
+    """The figures of kelvane and the floor on one line each, with their ratio; and those of
+    the baseline with its ratio to the floor, when there is one."""
+    baseline = any(key.endswith(" baseline") for key in medians)
+    print("%-28s %10s %10s %8s" % ("figure (medians)", "kelvane", "floor", "ratio") +
+          (" %10s %8s" % ("baseline", "ratio") if baseline else ""))
     for key in medians:
         if not key.endswith(" kelvane"):
             if " " not in key:
@@ -540,8 +565,12 @@ def print_side(medians):
             continue
         name = key[:-len(" kelvane")]
         ours, floor = medians[key], medians[name + " floor"]
-        ratio = ours / floor if floor else float("nan")
-        print("%-28s %10.3f %10.3f %7.2fx" % (name, ours, floor, ratio))
+        line = "%-28s %10.3f %10.3f %7.2fx" % (name, ours, floor,
+                                               ours / floor if floor else float("nan"))
+        if baseline:
+            base = medians[name + " baseline"]
+            line += " %10.3f %7.2fx" % (base, base / floor if floor else float("nan"))
+        print(line)
 
 
 def start_xvfb():
@@ -566,12 +595,71 @@ def start_xvfb():
     return xvfb, ":" + number
 
 
-def bench_window(binary, quick):
+WINE_COM_PORT = 3
+
+
+class WineDesktop:
+    """A Wine prefix of its own, made once, on an Xvfb of its own, with one Wine server kept
+    for its life (whose processor time counts beside the program's: it carries the window
+    messages)."""
+
+    def __init__(self, command, display):
+        self.command = command
+        self.prefix = tempfile.mkdtemp(prefix="kelvane-bench-wine-")
+        self.env = dict(os.environ, DISPLAY=display, WINEPREFIX=self.prefix, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                     stderr=subprocess.DEVNULL, env=self.env)
+        subprocess.run(["wineserver", "-p"], check=True, timeout=60, **quiet)
+        subprocess.run([command, "wineboot", "-i"], check=True, timeout=300, **quiet)
+
+    def server_cpu_ns(self):
+        """Processor time of this prefix's Wine server."""
+        total = 0
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                with open("/proc/%s/comm" % pid) as f:
+                    if not f.read().startswith("wineserver"):
+                        continue
+                with open("/proc/%s/environ" % pid, "rb") as f:
+                    if ("WINEPREFIX=" + self.prefix).encode() not in f.read().split(b"\0"):
+                        continue
+                for task in os.listdir("/proc/%s/task" % pid):
+                    with open("/proc/%s/task/%s/schedstat" % (pid, task)) as f:
+                        total += int(f.read().split()[0])
+            except OSError:
+                pass
+        return total
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, timeout=60)
+        subprocess.run(["rm", "-rf", self.prefix])
+
+
+def bench_window(binary, quick, wine=None):
+    """The window's figures; with wine (the wine command and kelvane.exe), kelvane.exe's
+    window under Wine instead of the Qt one."""
     xvfb, display = start_xvfb()
     if xvfb is None:
         print("window: SKIPPED, Xvfb could not start")
         return {}
-    run = Run(binary, display=display)
+    desktop = None
+    if wine:
+        desktop = WineDesktop(wine[0], display)
+        binary = wine[1]
+    try:
+        return window_figures(Run(binary, display=display, wine=desktop), quick, desktop)
+    finally:
+        if desktop:
+            desktop.close()
+        xvfb.terminate()
+        xvfb.wait()
+
+
+def window_figures(run, quick, desktop):
+    server_cpu = desktop.server_cpu_ns if desktop else (lambda: 0)
 
     def replied(timeout):
         """Sends a button and waits for its reply: everything before it has been handled."""
@@ -585,7 +673,7 @@ def bench_window(binary, quick):
     try:
         # The port flushes what came before it opened: asked again until it answers.
         started = time.monotonic()
-        while not replied(1) and time.monotonic() - started < 15:
+        while not replied(1) and time.monotonic() - started < (60 if desktop else 15):
             pass
         if not run.replies:
             raise RuntimeError("the window program did not answer: " +
@@ -606,6 +694,7 @@ def bench_window(binary, quick):
         # 100 frames a second.
         seconds = 3 if quick else 20
         cpu0 = run.cpu_ns()
+        server0 = server_cpu()
         t0 = time.monotonic()
         sent = 0
         while time.monotonic() - t0 < seconds:
@@ -615,13 +704,15 @@ def bench_window(binary, quick):
                 run.pump(0.002)
         elapsed = time.monotonic() - t0
         used = (run.cpu_ns() - cpu0) / 1e9
-        return {"window_flood_frames_per_s": count / flood_s,
-                "window_cpu_percent_at_100_fps": 100 * used / elapsed,
-                "window_cpu_ms_per_frame": 1000 * used / sent}
+        figures = {"window_flood_frames_per_s": count / flood_s,
+                   "window_cpu_percent_at_100_fps": 100 * used / elapsed,
+                   "window_cpu_ms_per_frame": 1000 * used / sent}
+        if desktop:
+            server = (server_cpu() - server0) / 1e9
+            figures["window_wineserver_cpu_percent_at_100_fps"] = 100 * server / elapsed
+        return figures
     finally:
         run.stop()
-        xvfb.terminate()
-        xvfb.wait()
 
 
 BENCHES = {"startup": bench_startup, "reply": bench_reply, "traffic": bench_traffic,
@@ -633,15 +724,27 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
     parser.add_argument("--floor")
+    parser.add_argument("--baseline", help="another build of kelvane, run beside the floor too")
+    parser.add_argument("--wine-exe", help="kelvane.exe: the window also under Wine")
+    parser.add_argument("--wine", default="wine", help="the wine command")
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--runs", type=int, default=1)
     parser.add_argument("--only")
     args = parser.parse_args()
     names = args.only.split(",") if args.only else list(BENCHES) + (
-        list(SIDE_BENCHES) if args.floor else [])
+        ["window_wine"] if args.wine_exe else []) + (list(SIDE_BENCHES) if args.floor else [])
     for name in names:
+        if name == "window_wine":
+            results = [bench_window(None, args.quick, wine=(args.wine, args.wine_exe))
+                       for _ in range(args.runs)]
+            for key in results[0]:
+                print("wine %-23s %10.2f   (median of %d: %s)" % (
+                    key, statistics.median([r[key] for r in results]), len(results),
+                    ", ".join("%.2f" % r[key] for r in results)))
+            sys.stdout.flush()
+            continue
         if name in SIDE_BENCHES:
-            results = [SIDE_BENCHES[name](args.binary, args.floor, args.quick)
+            results = [SIDE_BENCHES[name](args.binary, args.floor, args.quick, args.baseline)
                        for _ in range(args.runs)]
             for key in results[0]:
                 print("%-28s (%d runs: %s)" % (key, len(results), ", ".join(
