@@ -41,8 +41,8 @@ class PosixSerialPort final : public SerialPort {
   // does nothing and succeeds.
   bool Open(std::string* error) override;
 
-  // Stops watching the device and the modem lines, closes the device and drops every event of this opening that has not
-  // been handled yet. Closing a closed port does nothing.
+  // Stops watching the device and the modem lines, closes the device and drops every event
+  // of this opening that has not been handled yet. Closing a closed port does nothing.
   void Close() override;
   bool IsOpen() const override;
   std::string DeviceName() const override;

@@ -61,10 +61,11 @@ int QtMainWindow::LogCount() const { return form_->listLog->count(); }
 
 void QtMainWindow::LogClear() { form_->listLog->clear(); }
 
-// The list follows its newest line, unless the user has scrolled up to read older ones. The lines added in one pass of the event loop are
-// shown by one refresh in the next pass, and refreshes come at most every kLogRefreshMs:
-// every added line makes the list lay out and paint its rows again, so on a busy bus the
-// lines are gathered with the list's painting held back in between.
+// The list follows its newest line, unless the user has scrolled up to read older ones. The
+// lines added in one pass of the event loop are shown by one refresh in the next pass, and
+// refreshes come at most every kLogRefreshMs: every added line makes the list lay out and
+// paint its rows again, so on a busy bus the lines are gathered with the list's painting
+// held back in between.
 void QtMainWindow::LogAdd(const std::string& line) {
   QListWidget* list = form_->listLog;
   const QScrollBar* bar = list->verticalScrollBar();

@@ -62,8 +62,8 @@ class Win32SerialPort final : public SerialPort {
   // applied. Opening an open port does nothing and succeeds.
   bool Open(std::string* error) override;
 
-  // Ends the read under way and the modem-line watcher, closes the device and drops every event of this opening that has not
-  // been handled yet. Closing a closed port does nothing.
+  // Ends the read under way and the modem-line watcher, closes the device and drops every
+  // event of this opening that has not been handled yet. Closing a closed port does nothing.
   void Close() override;
   bool IsOpen() const override;
   std::string DeviceName() const override;
