@@ -104,6 +104,14 @@ void QueueDrain(Pump& pump, const std::shared_ptr<PortDelivery>& delivery, uint6
 void DrainReceived(Pump& pump, const std::shared_ptr<PortDelivery>& delivery, uint64_t session,
                    const std::shared_ptr<ReceiveBuffer>& received);
 
+// The end of a round of reads on the user-interface thread (a readable watch's handler). A
+// non-empty `lost` is why the device vanished: the watch ends (*watch becomes 0), *deviceLost
+// is set, and the handler hears of it after the last bytes. Then, when `drain` (an Append of
+// the round returned true) or the loss asks for it, a drain delivers what the round brought.
+void EndReadRound(Pump& pump, const std::string& lost, bool drain, int* watch,
+                  std::atomic<bool>* deviceLost, const std::shared_ptr<PortDelivery>& delivery,
+                  const std::shared_ptr<ReceiveBuffer>& received);
+
 // Queues one event of the session (a modem-line change) in `pump`.
 void PostPortEvent(Pump& pump, const std::shared_ptr<PortDelivery>& delivery, uint64_t session,
                    SerialEvent event);

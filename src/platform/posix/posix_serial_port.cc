@@ -184,16 +184,7 @@ void PosixSerialPort::ReadAvailable() {
     lost = count == 0 ? "end of data" : Describe("read", errno);
     break;
   }
-  if (!lost.empty()) {
-    // The device vanished: nothing more is read, writes fail from now on, Close still
-    // works, and the handler hears of it after the last bytes.
-    pump_.UnwatchReadable(watch_);
-    watch_ = 0;
-    deviceLost_ = true;
-    if (received_->AppendEnd(lost)) drain = true;
-  }
-  // Copies: a handler may close the port, which lets go of them.
-  if (drain) DrainReceived(pump_, delivery_, delivery_->session, std::shared_ptr(received_));
+  EndReadRound(pump_, lost, drain, &watch_, &deviceLost_, delivery_, received_);
 }
 
 bool PosixSerialPort::Write(const std::string& bytes) {

@@ -277,16 +277,7 @@ void Win32SerialPort::OnReadDone() {
     if (!StartRead(&lost)) break;
     if (WaitForSingleObject(read_->done, 0) != WAIT_OBJECT_0) break;  // pending
   }
-  if (!lost.empty()) {
-    // The device vanished: nothing more is read, writes fail from now on, Close still
-    // works, and the handler hears of it after the last bytes.
-    pump_.UnwatchReadable(watch_);
-    watch_ = 0;
-    deviceLost_ = true;
-    if (received_->AppendEnd(lost)) drain = true;
-  }
-  // Copies: a handler may close the port, which lets go of them.
-  if (drain) DrainReceived(pump_, delivery_, delivery_->session, std::shared_ptr(received_));
+  EndReadRound(pump_, lost, drain, &watch_, &deviceLost_, delivery_, received_);
 }
 
 std::string Win32SerialPort::DeviceName() const {
