@@ -2,7 +2,9 @@
 """End to end, as a user goes from the desk to the car: kelvane --monitor and --learn on the
 pseudo-terminal of kelvane-bus. Frames replayed give one line each with the definition they
 match; the recording, replayed, gives the same lines; learning on a scripted stream gives the
-press and release definitions; nothing is ever written to the bus."""
+press and release definitions, takes the button's frame and not steady traffic that starts
+with the presses, and keeps the demo's two phone messages apart; nothing is ever written to
+the bus."""
 import os
 import re
 import subprocess
@@ -54,6 +56,21 @@ EXPECTED = [
 ]
 
 
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+
+
+def replay_of(events, end_ms):
+    """Replay text for (time in ms, frame) events, silent from the last one up to end_ms."""
+    lines, now = [], 0
+    for at, frame in sorted(events):
+        if at > now:
+            lines.append("wait %d" % (at - now))
+        lines.append(frame)
+        now = at
+    lines.append("wait %d" % (end_ms - now))
+    return "\n".join(lines) + "\n"
+
+
 def without_times(text):
     return [re.sub(r"^\s*\d+ ms  ", "", line) for line in text.splitlines()]
 
@@ -61,7 +78,7 @@ def without_times(text):
 class BusRun:
     """kelvane-bus replaying a file on a linked pseudo-terminal, and a kelvane command on it."""
 
-    def __init__(self, folder, replay_text, args, ini=True):
+    def __init__(self, folder, replay_text, args, ini=True, ini_text=INI):
         self.folder = folder
         self.link = os.path.join(folder, "ibus")
         replay = os.path.join(folder, "traffic.bus")
@@ -76,7 +93,7 @@ class BusRun:
         if ini:
             ini_path = os.path.join(folder, "KELVANE.INI")
             with open(ini_path, "w") as f:
-                f.write(INI.format(device=self.link))
+                f.write(ini_text.format(device=self.link))
             ini_args = ["--ini", ini_path]
         self.proc = subprocess.run([KELVANE] + args + ini_args, capture_output=True, timeout=60,
                                    cwd=folder)
@@ -130,6 +147,40 @@ class MonitorEndToEnd(unittest.TestCase):
         self.assertIn("[ID:Mode]\nLabel=Mode pressed\nMsgTemplate=5004683B0205\n", out)
         self.assertIn("[ID:ModeRelease]\nLabel=Mode released\nMsgTemplate=5004683B2225\n", out)
         self.assertNotIn("reply:", run.bus_out)
+
+    def test_learning_beside_steady_traffic_that_begins_with_the_presses(self):
+        # Status and poll traffic throughout; after 5 s, lamp status 2.5 times a second, and four
+        # presses of volume up a second apart. The lamp frames are many more, but not in step.
+        # The last frame comes before the learning ends: frames left then wait for ever.
+        events = [(t, "80 04 BF 11 01 CK") for t in range(0, 14000, 500)]
+        events += [(t + 250, "68 03 18 01 CK") for t in range(0, 14000, 500)]
+        lamps = ["01 00 00 00 01", "01 00 00 00 00", "00 00 00 00 00", "20 00 04 00 00"]
+        events += [(5000 + 400 * n, "D0 08 BF 5B %s CK" % lamps[n // 3 % 4]) for n in range(25)]
+        events += [(t, "50 04 68 32 11 CK") for t in (5600, 6450, 7300, 8150)]
+        run = BusRun(self.dir.name, replay_of(events, 18000), ["--learn", "VolUp"])
+        out = run.proc.stdout.decode()
+        self.assertEqual(run.proc.returncode, 0, out + run.proc.stderr.decode())
+        self.assertIn("Seen 4 presses. For the INI file:", out)
+        self.assertIn("VolUp=4\n", out)
+        self.assertIn("[ID:VolUp]\nLabel=VolUp\nMsgTemplate=50046832111F\n", out)
+        # The file's Volume has that frame already.
+        self.assertIn("; WARNING: MsgTemplate=50046832111F of VolUp overlaps [ID:Volume] "
+                      "MsgTemplate=50046832111F", out)
+
+    def test_learning_on_the_demo_bus_keeps_two_buttons_apart(self):
+        # The demo's traffic, with its long silence cut short; one press each of the phone
+        # button's two messages comes after the 4 s of listening.
+        with open(os.path.join(EXAMPLES, "demo.bus")) as f:
+            demo = f.read().replace("wait 130000", "wait 6000")
+        with open(os.path.join(EXAMPLES, "KELVANE.INI")) as f:
+            sample = re.sub(r"(?m)^ComDevice=.*$", "ComDevice={device}",
+                            f.read().replace("{", "{{").replace("}", "}}"))
+        run = BusRun(self.dir.name, demo, ["--learn", "Phone"], ini_text=sample)
+        out = run.proc.stdout.decode()
+        self.assertEqual(run.proc.returncode, 1, out + run.proc.stderr.decode())
+        self.assertIn("No frame came in step with the presses", out)
+        self.assertIn("  5004C83B9037, 5004C83B8027: came 2 times", out)
+        self.assertNotIn("MsgTemplate=", out)
 
     def test_an_ini_file_that_cannot_be_read_is_named_with_the_reason(self):
         missing = os.path.join(self.dir.name, "nothing.ini")
