@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 
 #include "platform/posix/posix_process.h"
 #include "program/ini_search.h"
@@ -35,24 +34,17 @@ std::string UnreadableReason(const std::string& path) {
 }  // namespace
 
 IniChoice ChooseIniFile(const CommandLine& line) {
-  IniChoice choice;
-  if (!line.iniPath.empty()) {
-    choice.path = std::filesystem::absolute(line.iniPath).lexically_normal().string();
-    choice.problem = UnreadableReason(choice.path);
-    return choice;
-  }
+  const std::string named =
+      line.iniPath.empty() ? std::string()
+                           : std::filesystem::absolute(line.iniPath).lexically_normal().string();
   PosixProcess process;
-  std::vector<std::string> places = IniSearchPath(process.ProgramFolder(), Env("XDG_CONFIG_HOME"), Env("HOME"));
-  choice.path = FindIniFile(places, [](const std::string& place) {
-    std::error_code ignored;
-    return std::filesystem::exists(place, ignored);
-  });
-  choice.problem = UnreadableReason(choice.path);
-  if (choice.problem == std::strerror(ENOENT)) {
-    choice.problem += "; nor is there one in";
-    for (size_t i = 1; i < places.size(); ++i) choice.problem += (i > 1 ? " or " : " ") + places[i];
-  }
-  return choice;
+  return ChooseIniFile(
+      named, IniSearchPath(process.ProgramFolder(), Env("XDG_CONFIG_HOME"), Env("HOME")),
+      [](const std::string& place) {
+        std::error_code ignored;
+        return std::filesystem::exists(place, ignored);
+      },
+      UnreadableReason);
 }
 
 }  // namespace kelvane

@@ -9,8 +9,10 @@
 #include "config/ini_store.h"
 #include "platform/common/console_view.h"
 #include "platform/logind/logind_power.h"
+#include "platform/mpris/mpris_media_player.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/posix_process.h"
+#include "platform/posix/posix_program_launcher.h"
 #include "platform/posix/posix_serial_port.h"
 #include "platform/posix/signal_watcher.h"
 #include "platform/qt/qt_pump.h"
@@ -34,7 +36,10 @@ int RunListening(const CommandLine& line, const std::string& iniPath, bool iniFo
   PosixFileSystem files;
   IniFileStore profiles(files);
   PosixProcess process;
-  Platform platform{pump, view, serial, windows, keys, power, profiles, process};
+  PosixProgramLauncher programs(pump);
+  MprisMediaPlayer media;
+  Platform platform{pump,     view,    serial,   windows, keys, power,
+                    profiles, process, programs, media};
   Kelvane form(platform);
 
   SignalWatcher stopSignals;

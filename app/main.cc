@@ -14,8 +14,10 @@
 
 #include "config/ini_store.h"
 #include "platform/logind/logind_power.h"
+#include "platform/mpris/mpris_media_player.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/posix_process.h"
+#include "platform/posix/posix_program_launcher.h"
 #include "platform/posix/posix_serial_port.h"
 #include "platform/posix/signal_watcher.h"
 #include "platform/common/console_view.h"
@@ -140,8 +142,10 @@ int Run(const CommandLine& line, int argc, char** argv) {
   PosixFileSystem files;
   IniFileStore profiles(files);
   PosixProcess process;
+  PosixProgramLauncher programs(pump);
+  MprisMediaPlayer media;
   Platform platform{pump,  *view,    serial,  *backends.windows, *backends.keys,
-                    power, profiles, process};
+                    power, profiles, process, programs,          media};
   Kelvane form(platform);
   ConnectHandlers(form);
 

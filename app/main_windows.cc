@@ -5,6 +5,7 @@
 // log-off, shutdown) or a configuration error ends it; or listens to the bus on the console
 // (--monitor, --learn NAME) until Ctrl+C.
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -14,16 +15,22 @@
 
 #include "platform/common/console_view.h"
 #include "platform/win32/console_stop_watcher.h"
+#include "platform/win32/parent_console.h"
+#include "platform/win32/win32_file_system.h"
 #include "platform/win32/win32_key_injector.h"
 #include "platform/win32/win32_main_window.h"
+#include "platform/win32/win32_media_keys.h"
 #include "platform/win32/win32_power.h"
+#include "platform/win32/win32_program_launcher.h"
 #include "platform/win32/win32_process.h"
 #include "platform/win32/win32_profile_store.h"
 #include "platform/win32/win32_pump.h"
 #include "platform/win32/win32_serial_port.h"
 #include "platform/win32/win32_window_system.h"
+#include "platform/win32/windows_api.h"
 #include "program/command_line.h"
 #include "program/config_check.h"
+#include "program/ini_search.h"
 #include "program/listening.h"
 #include "program/startup.h"
 #include "state/kelvane.h"
@@ -38,18 +45,53 @@ constexpr int kExitNoDisplay = 3;
 // made of them all.
 struct WindowsParts {
   WindowsParts(Win32Pump& pump, View& view)
-      : serial(pump), platform{pump, view, serial, windows, keys, power, profiles, process} {}
+      : serial(pump),
+        programs(pump),
+        platform{pump, view, serial, windows, keys, power, profiles, process, programs, media} {}
   Win32SerialPort serial;
   Win32WindowSystem windows;
   Win32KeyInjector keys;
   Win32Power power;
   Win32ProfileStore profiles;
   Win32Process process;
+  Win32ProgramLauncher programs;
+  Win32MediaKeys media;
   Platform platform;
 };
 
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// Why the file at `path` cannot be read, empty when it can.
+std::string UnreadableReason(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Win32ErrorText(GetLastError());
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "it is a folder";
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Win32ErrorText(GetLastError());
+  CloseHandle(file);
+  return "";
+}
+
+// The file --ini names, with its full path also for a relative one (the private-profile
+// functions would look for a bare name in the Windows folder); else the first KELVANE.INI
+// beside the program, in %APPDATA%\Kelvane\ or %PROGRAMDATA%\Kelvane\.
+IniChoice IniFileOf(const CommandLine& line, Process& process) {
+  const std::string named =
+      line.iniPath.empty() ? std::string()
+                           : std::filesystem::absolute(line.iniPath).lexically_normal().string();
+  Win32FileSystem files;
+  return ChooseIniFile(
+      named, WindowsIniSearchPath(process.ProgramFolder(), Env("APPDATA"), Env("PROGRAMDATA")),
+      [&files](const std::string& place) { return files.Exists(place); }, UnreadableReason);
+}
+
 // kelvane --monitor and kelvane --learn NAME: listening on the console, ended by Ctrl+C.
-int RunListening(const CommandLine& line, const std::string& iniPath) {
+int RunListening(const CommandLine& line, const IniChoice& ini) {
   Win32Pump pump;
   // A configuration error is a message box: on standard error, and the program ends.
   ConsoleView view(std::cerr, std::cerr);
@@ -58,15 +100,14 @@ int RunListening(const CommandLine& line, const std::string& iniPath) {
   Kelvane form(parts.platform);
 
   // Listening works without a file, on --device, while no --ini names one.
-  const bool iniFound = std::filesystem::is_regular_file(iniPath);
-  if (!iniFound && !line.iniPath.empty()) {
-    std::cerr << "kelvane: cannot read the INI file " << iniPath << ": it does not exist\n";
+  if (!ini.problem.empty() && !line.iniPath.empty()) {
+    std::cerr << "kelvane: cannot read the INI file " << ini.path << ": " << ini.problem << "\n";
     return kExitConfigError;
   }
   ConsoleStopWatcher stopRequests;
   ListeningRun run;
-  run.iniPath = iniPath;
-  run.iniFound = iniFound;
+  run.iniPath = ini.path;
+  run.iniFound = ini.problem.empty();
   run.out = &std::cout;
   run.err = &std::cerr;
   run.deviceLost = [&serial] { return serial.DeviceLost(); };
@@ -79,18 +120,10 @@ int RunListening(const CommandLine& line, const std::string& iniPath) {
   return RunListeningOn(form, line, run);
 }
 
-// Messages show the file's full path, also for a relative --ini; the private-profile
-// functions would look for a bare name in the Windows folder.
-std::string IniPathOf(const CommandLine& line, Process& process) {
-  return line.iniPath.empty()
-             ? DefaultIniPath(process)
-             : std::filesystem::absolute(line.iniPath).lexically_normal().string();
-}
-
 int Run(const CommandLine& line) {
   if (line.monitor || !line.learnName.empty()) {
     Win32Process process;
-    return RunListening(line, IniPathOf(line, process));
+    return RunListening(line, IniFileOf(line, process));
   }
   Win32Pump pump;
   std::unique_ptr<View> view;
@@ -110,7 +143,9 @@ int Run(const CommandLine& line) {
   Kelvane form(parts.platform);
   ConnectHandlers(form);
 
-  const std::string iniPath = IniPathOf(line, parts.process);
+  const IniChoice ini = IniFileOf(line, parts.process);
+  const std::string& iniPath = ini.path;
+  if (!ini.problem.empty()) ReportUnreadableIni(form, iniPath, ini.problem);
   if (line.check) return CheckConfiguration(form, iniPath, std::cout, &std::cerr, line.strict);
 
   // A console stop request ends the program the way closing the window does: the port is
@@ -127,8 +162,10 @@ int Run(const CommandLine& line) {
 }  // namespace kelvane
 
 int main(int argc, char** argv) {
+  // kelvane.exe, the window program, prints into the console it was typed in.
+  kelvane::AttachToParentConsole();
   std::vector<std::string> args(argv + 1, argv + argc);
-  kelvane::CommandLine line = kelvane::ParseCommandLine(args);
+  kelvane::CommandLine line = kelvane::ParseCommandLine(args, kelvane::HostSystem::kWindows);
   if (auto status = kelvane::AnswerAtOnce(line, std::cout, std::cerr)) return *status;
   return kelvane::Run(line);
 }

@@ -79,7 +79,7 @@ struct FormOver {
   explicit FormOver(ProfileStore& store)
       : seams(sim.Seams()),
         form(Platform{seams.pump, seams.view, seams.serial, seams.windows, seams.keys,
-                      seams.power, store, seams.process}) {
+                      seams.power, store, seams.process, seams.programs, seams.media}) {
     ConnectHandlers(form);
   }
   SimPlatform sim;

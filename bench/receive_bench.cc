@@ -34,7 +34,7 @@ void BM_ReceiveThroughTheEventLoop(benchmark::State& state) {
   SimPlatform sim;
   Platform seams = sim.Seams();
   Kelvane form(Platform{pump, seams.view, seams.serial, seams.windows, seams.keys, seams.power,
-                        seams.profiles, seams.process});
+                        seams.profiles, seams.process, seams.programs, seams.media});
   ConnectHandlers(form);
   form.iContention = kContentionSoft;
   form.vIdleTime = "5";

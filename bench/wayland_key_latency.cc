@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   SimPlatform sim;
   Platform seams = sim.Seams();
   Kelvane form(Platform{seams.pump, seams.view, seams.serial, seams.windows, keys, seams.power,
-                        seams.profiles, seams.process});
+                        seams.profiles, seams.process, seams.programs, seams.media});
 
   // Types each key string once and reports the latencies; false when one failed.
   auto measure = [&](const char* what, auto keysOfRound, auto arrivedLine) {

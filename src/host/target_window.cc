@@ -18,12 +18,29 @@ bool ReportCallError(Kelvane& form, const CallError& error) {
 
 }  // namespace
 
+std::string AppWindowDescription(const std::string& caption, const std::string& windowClass) {
+  if (windowClass.empty()) return "the window \"" + caption + "\"";
+  if (caption.empty()) return "a window of the class \"" + windowClass + "\"";
+  return "the window \"" + caption + "\" of the class \"" + windowClass + "\"";
+}
+
+std::string AppWindowKeys(const std::string& caption, const std::string& windowClass) {
+  if (windowClass.empty()) return "AppCaptionSendEventTo";
+  if (caption.empty()) return "AppClassSendEventTo";
+  return "AppCaptionSendEventTo and AppClassSendEventTo";
+}
+
+bool HasAppWindowTarget(const Kelvane& form) {
+  return !form.sAppCaption.empty() || !form.sAppClass.empty();
+}
+
 CallResult<WindowHandle> FindAppWindow(Kelvane& form, const std::string& caption) {
-  return form.platform.windows.FindWindow(caption);
+  if (form.sAppClass.empty()) return form.platform.windows.FindWindow(caption);
+  return form.platform.windows.FindWindowOfClass(form.sAppClass, caption);
 }
 
 void WaitForAppWindow(Kelvane& form, const std::string& caption) {
-  if (caption.empty()) return;
+  if (caption.empty() && form.sAppClass.empty()) return;
   Pump& pump = form.platform.pump;
   WindowSystem& windows = form.platform.windows;
   bool told = false;  // the wait is announced once
@@ -35,9 +52,12 @@ void WaitForAppWindow(Kelvane& form, const std::string& caption) {
     form.hAppWnd = found.failed ? 0 : found.value;
     if (form.hAppWnd != 0) return;
     if (!told) {
-      form.platform.view.Notice("waiting for the window \"" + caption +
-                                "\" (AppCaptionSendEventTo in [Settings]); start the front "
-                                "end, or clear the key to run without one");
+      const bool both = !caption.empty() && !form.sAppClass.empty();
+      form.platform.view.Notice("waiting for " + AppWindowDescription(caption, form.sAppClass) +
+                                " (" + AppWindowKeys(caption, form.sAppClass) +
+                                " in [Settings]); start the front end, " +
+                                (both ? "or clear the keys" : "or clear the key") +
+                                " to run without one");
       told = true;
       if (form.onWaitingForWindow) form.onWaitingForWindow();
     }
@@ -82,7 +102,7 @@ bool ForceForegroundWindow(Kelvane& form, int32_t hWnd) {
 }
 
 bool ReadyAppWindowForKeys(Kelvane& form) {
-  if (form.sAppCaption.empty()) {
+  if (!HasAppWindowTarget(form)) {
     if (form.bForceForegroundOnEvent) ForceForegroundWindow(form, form.hAppWnd);
     return true;
   }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/command_words.h"
+#include "messages/action_values.h"
 #include "state/config_values.h"
 #include "config/conversions.h"
 #include "state/kelvane.h"
@@ -163,6 +165,48 @@ void LoadIBusMsgDef(Kelvane& form, int32_t id, const std::string& name) {
   ini.SetSection(section);
   std::string processEvents = TrimSpaces(ToUpper(ReadText(form, "ProcessEvents", "")));
   def.iProcessEvents = processEvents == "ENABLE" ? 1 : processEvents == "DISABLE" ? 0 : -1;
+
+  LoadPcActions(form, def, section);
+}
+
+namespace {
+
+// The configuration error of a value that `key` does not accept; `accepted` says what it does.
+void ReportInvalid(Kelvane& form, const std::string& value, const char* key,
+                   const std::string& accepted, const std::string& section) {
+  form.ConfigError("ERROR ! Invalid value \"" + value + "\" for " + key + " (" + accepted +
+                   ") in section [" + section + "] in ");
+}
+
+// `key` of `section` as one of the values that `named` knows; none when it is empty.
+template <typename Value>
+std::optional<Value> ReadChoice(Kelvane& form, const std::string& section, const char* key,
+                                std::optional<Value> (*named)(const std::string&),
+                                const char* accepted) {
+  form.oIniFile.SetSection(section);
+  const std::string text = TrimSpaces(ReadText(form, key, ""));
+  const std::optional<Value> value = named(text);
+  if (!text.empty() && !value) ReportInvalid(form, text, key, accepted, section);
+  return value;
+}
+
+}  // namespace
+
+void LoadPcActions(Kelvane& form, IBusMsgDef& def, const std::string& section) {
+  def.media = ReadChoice(form, section, "Media", MediaCommandNamed, kMediaValuesText);
+
+  form.oIniFile.SetSection(section);
+  def.sCommand = TrimSpaces(ReadText(form, "Command", ""));
+  def.vCommandWords.clear();
+  if (!def.sCommand.empty()) {
+    auto words = SplitCommandWords(def.sCommand);
+    if (!words || words->empty() || words->front().empty()) {
+      ReportInvalid(form, def.sCommand, "Command", "a quote not closed, or no program", section);
+    }
+    def.vCommandWords = std::move(*words);
+  }
+
+  def.power = ReadChoice(form, section, "Power", PowerActionNamed, kPowerValuesText);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 namespace kelvane {
 
 struct Kelvane;
+struct IBusMsgDef;
 
 // How often loading lets the pump make a pass, in microseconds of the pump's clock.
 constexpr int64_t kLoadingPassUs = 20'000;
@@ -22,6 +23,11 @@ void LoadIBusIds(Kelvane& form);
 // Fills the last element of IBusMsgs (just added by the caller) for the message `name`
 // with id value `id` (0 or more), and its IdIndex entry.
 void LoadIBusMsgDef(Kelvane& form, int32_t id, const std::string& name);
+
+// Reads def's actions on the PC from its `section`: "Media", "Command" split into its words,
+// and "Power". An unknown media or power value and a command with an unclosed quote are
+// configuration errors. Nothing set is the rule: a definition without them does only what it did before.
+void LoadPcActions(Kelvane& form, IBusMsgDef& def, const std::string& section);
 
 // The id value of a message name: its value in [IBusIdsDefine] as a 16-bit number, -1 when
 // the name is not a key there. Leaves the reader's Section at [IBusIdsDefine].

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "platform/key_injector.h"
+#include "platform/media_player.h"
 #include "platform/power.h"
 #include "platform/process.h"
+#include "platform/program_launcher.h"
 #include "platform/profile_store.h"
 #include "platform/pump.h"
 #include "platform/serial_port.h"
@@ -23,6 +25,8 @@ struct Platform {
   Power& power;
   ProfileStore& profiles;
   Process& process;
+  ProgramLauncher& programs;
+  MediaPlayer& media;
 };
 
 }  // namespace kelvane

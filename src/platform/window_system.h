@@ -1,5 +1,5 @@
-// The desktop's window system: find the front-end's top-level window by its exact title,
-// tell and change the foreground window. Handles are 32-bit signed, 0 for none. A "thread"
+// The desktop's window system: find the front-end's top-level window by its exact title or
+// its class, tell and change the foreground window. Handles are 32-bit signed, 0 for none. A "thread"
 // is whatever owns the window's input (on X11 its client); attaching input may be a no-op.
 #pragma once
 #include <cstdint>
@@ -20,6 +20,11 @@ class WindowSystem {
 
   // A top-level window whose title is exactly `title`, or 0.
   virtual CallResult<WindowHandle> FindWindow(const std::string& title) = 0;
+  // A top-level window of the class `windowClass` (on X11 either part of WM_CLASS, on
+  // Wayland the app_id, on Windows the window class name; exact, case included) whose title
+  // is exactly `title`, or of any title when `title` is empty; 0 when there is none.
+  virtual CallResult<WindowHandle> FindWindowOfClass(const std::string& windowClass,
+                                                     const std::string& title) = 0;
   // True while the window exists: false once it has been closed (destroyed), and for 0.
   virtual CallResult<bool> WindowExists(WindowHandle window) = 0;
   // The current foreground (active) window, 0 when there is none.

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/hex_text.h"
+#include "messages/action_values.h"
 #include "messages/message_table.h"
 #include "platform/timer.h"
 #include "program/bus_monitor.h"
@@ -209,6 +210,9 @@ std::string ProposalText(const std::string& name, const LearnedButton& button, i
   text += "MsgTemplate=" + button.pressTemplate + "\nParse=True\n";
   if (withRelease) text += "ReleaseID=" + releaseName + "\nButtonState=True\n";
   text += "; the keystrokes, in SendKeys notation, for example KeyboardMap={RIGHT}\nKeyboardMap=\n";
+  // The other actions, for a button that is to control the player or start a program.
+  text += std::string("; or the media player: Media=Next (") + kMediaValuesText +
+          ")\n; or a program: Command=/usr/bin/program --its \"arguments\"\n";
   if (withRelease) {
     text += "\n[ID:" + releaseName + "]\nLabel=" + name + " released\nMsgTemplate=" +
             button.releaseTemplate + "\nParse=True\n";

@@ -26,8 +26,10 @@ bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::strin
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+CommandLine ParseCommandLine(const std::vector<std::string>& args, HostSystem system) {
   CommandLine line;
+  line.system = system;
+  const bool windows = system == HostSystem::kWindows;
   for (size_t i = 0; i < args.size() && line.error.empty(); ++i) {
     const std::string& arg = args[i];
     if (TakeValue(args, i, "--ini", "the path of an INI file", line.iniPath, line) ||
@@ -38,6 +40,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     std::string keys;
     if (TakeValue(args, i, "--keys", "uinput", keys, line)) {
+      if (windows) {
+        line.error = "--keys " + keys + " is for Linux only: on Windows the keystrokes always "
+                     "go to the window that has the focus (SendInput); leave --keys out";
+        return line;
+      }
       if (keys != "uinput") {
         line.error = "--keys takes uinput (the keys go through the display otherwise)";
         return line;
@@ -55,7 +62,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.monitor = true;
     } else if (arg == "--version") {
       line.version = true;
-    } else if (arg == "--help" || arg == "-h") {
+    } else if (arg == "--help" || arg == "-h" || (windows && arg == "/?")) {
       line.help = true;
     } else {
       line.error = "unknown argument: " + arg;
@@ -75,43 +82,63 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   return line;
 }
 
-std::string UsageText() {
-  return "Usage: kelvane [--ini PATH] [--headless] [--check [--strict]] [--keys uinput]\n"
-         "               [--version] [--help]\n"
-         "       kelvane --monitor [--ini PATH] [--device PATH] [--record FILE]\n"
-         "       kelvane --learn NAME [--ini PATH] [--device PATH]\n"
-         "\n"
-         "Listens to the car's IBus on a serial port and turns the messages configured in\n"
-         "KELVANE.INI into keystrokes, window activation, bus replies and reboots.\n"
-         "\n"
-         "  --ini PATH      read this INI file (also --ini=PATH); without it, KELVANE.INI\n"
-         "                  beside the program, else $XDG_CONFIG_HOME/kelvane/KELVANE.INI\n"
-         "                  (~/.config/kelvane/), else /etc/kelvane/KELVANE.INI\n"
-         "  --headless      run without a window: log lines on standard output, message\n"
-         "                  boxes and status changes on standard error\n"
-         "  --check         read and check the configuration, print it with warnings, and\n"
-         "                  exit (1 on error)\n"
-         "  --strict        with --check: exit with 1 also when there is a warning (hint:\n"
-         "                  lines do not count)\n"
-         "  --keys uinput   type the keystrokes through a kernel keyboard (/dev/uinput),\n"
-         "                  into whatever has the focus, instead of through the display\n"
-         "  --monitor       print every bus frame with the definition it matches; sends\n"
-         "                  nothing (Ctrl+C ends it)\n"
-         "  --record FILE   with --monitor: also write the traffic for kelvane-bus --replay\n"
-         "  --learn NAME    listen, ask for presses of a button, and print its definition\n"
-         "  --device PATH   with --monitor or --learn: the serial device to listen on\n"
-         "                  instead of the configured one\n"
-         "  --version       print the version and exit\n"
-         "  --help          print this text and exit\n";
+std::string UsageText(HostSystem system) {
+  const bool windows = system == HostSystem::kWindows;
+  std::string text =
+      windows ? "Usage: kelvane [--ini PATH] [--headless] [--check [--strict]] [--version]\n"
+                "               [--help]\n"
+              : "Usage: kelvane [--ini PATH] [--headless] [--check [--strict]] [--keys uinput]\n"
+                "               [--version] [--help]\n";
+  text +=
+      "       kelvane --monitor [--ini PATH] [--device PATH] [--record FILE]\n"
+      "       kelvane --learn NAME [--ini PATH] [--device PATH]\n"
+      "\n"
+      "Listens to the car's IBus on a serial port and turns the messages configured in\n"
+      "KELVANE.INI into keystrokes, window activation, bus replies and reboots.\n"
+      "\n";
+  text += windows
+              ? "  --ini PATH      read this INI file (also --ini=PATH); without it, KELVANE.INI\n"
+                "                  beside the program, else %APPDATA%\\Kelvane\\KELVANE.INI,\n"
+                "                  else %PROGRAMDATA%\\Kelvane\\KELVANE.INI\n"
+              : "  --ini PATH      read this INI file (also --ini=PATH); without it, KELVANE.INI\n"
+                "                  beside the program, else $XDG_CONFIG_HOME/kelvane/KELVANE.INI\n"
+                "                  (~/.config/kelvane/), else /etc/kelvane/KELVANE.INI\n";
+  text +=
+      "  --headless      run without a window: log lines on standard output, message\n"
+      "                  boxes and status changes on standard error\n"
+      "  --check         read and check the configuration, print it with warnings, and\n"
+      "                  exit (1 on error)\n";
+  if (!windows) {
+    text +=
+        "  --keys uinput   type the keystrokes through a kernel keyboard (/dev/uinput),\n"
+        "                  into whatever has the focus, instead of through the display\n";
+  }
+  text +=
+      "  --monitor       print every bus frame with the definition it matches; sends\n"
+      "                  nothing (Ctrl+C ends it)\n";
+  // kelvane-bus, which replays a recording, is a Linux tool.
+  text += windows ? "  --record FILE   with --monitor: also write the traffic, which kelvane-bus\n"
+                    "                  --replay on Linux plays back\n"
+                  : "  --record FILE   with --monitor: also write the traffic for kelvane-bus --replay\n";
+  text += "  --learn NAME    listen, ask for presses of a button, and print its definition\n";
+  text += windows
+              ? "  --device PATH   with --monitor or --learn: the serial port to listen on\n"
+                "                  (COM3, \\\\.\\COM12) instead of the configured one\n"
+              : "  --device PATH   with --monitor or --learn: the serial device to listen on\n"
+                "                  instead of the configured one\n";
+  text += "  --version       print the version and exit\n";
+  text += windows ? "  --help, /?      print this text and exit\n"
+                  : "  --help          print this text and exit\n";
+  return text;
 }
 
 std::optional<int> AnswerAtOnce(const CommandLine& line, std::ostream& out, std::ostream& err) {
   if (!line.error.empty()) {
-    err << "kelvane: " << line.error << "\n\n" << UsageText();
+    err << "kelvane: " << line.error << "\n\n" << UsageText(line.system);
     return 2;
   }
   if (line.help) {
-    out << UsageText();
+    out << UsageText(line.system);
     return 0;
   }
   if (line.version) {

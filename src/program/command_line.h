@@ -9,6 +9,9 @@
 
 namespace kelvane {
 
+// The system the program runs on: it decides which options there are and what --help says.
+enum class HostSystem { kLinux, kWindows };
+
 struct CommandLine {
   std::string iniPath;  // empty: the INI file found on the search path
   bool headless = false;
@@ -22,13 +25,16 @@ struct CommandLine {
   std::string recordPath;   // with monitor: write the traffic for replaying
   std::string devicePath;   // with monitor or learn: the device instead of the configured one
   std::string error;    // not empty when the arguments could not be understood
+  HostSystem system = HostSystem::kLinux;  // the system the arguments were read for
 };
 
-// Reads the arguments after the program name.
-CommandLine ParseCommandLine(const std::vector<std::string>& args);
+// Reads the arguments after the program name. On Windows "/?" is --help too, and --keys is
+// refused: there the keystrokes always go through the window system.
+CommandLine ParseCommandLine(const std::vector<std::string>& args,
+                             HostSystem system = HostSystem::kLinux);
 
-// The text of --help.
-std::string UsageText();
+// The text of --help, with the options and the places of the INI file of `system`.
+std::string UsageText(HostSystem system = HostSystem::kLinux);
 
 // The answer to a command line that ends at once: a bad one (its message and the usage on
 // `err`, status 2), --help (the usage on `out`, 0) or --version ("kelvane" and the version on

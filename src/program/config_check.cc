@@ -7,6 +7,7 @@
 #include "buslink/com_port.h"
 #include "program/config_lint.h"
 #include "program/settings.h"
+#include "messages/action_values.h"
 #include "messages/message_table.h"
 #include "state/kelvane.h"
 
@@ -18,6 +19,14 @@ std::string YesNo(bool value) { return value ? "yes" : "no"; }
 // The name of the definition an id value leads to, "-" for none.
 std::string NameOf(Kelvane& form, int16_t id) {
   return id < 0 ? "-" : form.ById(id).sName + " (" + std::to_string(id) + ")";
+}
+
+// The words of a command, each in brackets, as the program will receive them.
+std::string CommandText(const IBusMsgDef& def) {
+  if (def.vCommandWords.empty()) return "-";
+  std::string text;
+  for (const std::string& word : def.vCommandWords) text += (text.empty() ? "[" : " [") + word + "]";
+  return text;
 }
 
 std::string ProcessEventsText(int16_t mode) {
@@ -56,6 +65,13 @@ int CheckConfiguration(Kelvane& form, const std::string& iniPath, std::ostream& 
   std::vector<std::vector<std::string>> rows{{"name", "id", "template", "parse", "system", "reply",
                                               "release", "button", "events", "keystrokes",
                                               "user event"}};
+  // The actions on the PC get their columns when a definition has one, so that the table
+  // of a file without them reads as it always did.
+  const bool pcActions = std::any_of(form.IBusMsgs.begin(), form.IBusMsgs.end(),
+                                     [](const IBusMsgDef& def) {
+                                       return def.media || def.power || !def.sCommand.empty();
+                                     });
+  if (pcActions) rows[0].insert(rows[0].end(), {"media", "command", "power"});
   for (IBusMsgDef& def : form.IBusMsgs) {
     rows.push_back({def.sName, std::to_string(def.iId), def.sMsgTemplate.empty() ? "-" : def.sMsgTemplate,
                     YesNo(def.bParse), YesNo(def.bSystem), NameOf(form, def.iReplyId),
@@ -63,29 +79,40 @@ int CheckConfiguration(Kelvane& form, const std::string& iniPath, std::ostream& 
                     ProcessEventsText(def.iProcessEvents),
                     def.sKeyboardMap.empty() ? "-" : def.sKeyboardMap,
                     def.lUserEvent < 0 ? "-" : std::to_string(def.lUserEvent)});
+    if (pcActions) {
+      rows.back().insert(rows.back().end(), {def.media ? MediaCommandName(*def.media) : "-",
+                                             CommandText(def),
+                                             def.power ? PowerActionName(*def.power) : "-"});
+    }
   }
   PrintTable(out, rows);
 
   out << "\nSettings\n\n";
-  PrintTable(out, {
-                      {"SetVisible", YesNo(form.bSetVisible)},
-                      {"SetMinimized", YesNo(form.bSetMinimized)},
-                      {"LogMode", YesNo(form.bLogMode)},
-                      {"ComPort", "COM" + std::to_string(form.iComPort)},
-                      {"ComDevice", form.sComDevice.empty() ? "-" : form.sComDevice},
-                      {"ContentionManagement",
-                       std::to_string(form.iContention) + " (" + ContentionName(form.iContention) + ")"},
-                      {"InterMsgDelay", std::to_string(form.iInterMsgDelay) + " ms"},
-                      {"SwitchedLine", form.iSwitchedLine == 0   ? "0 (none)"
-                                       : form.iSwitchedLine == 1 ? "1 (RTS)"
-                                                                 : "2 (DTR)"},
-                      {"IBusIdleTime", form.vIdleTime + " mn"},
-                      {"AppCaptionSendEventTo", form.sAppCaption.empty() ? "-" : form.sAppCaption},
-                      {"ProcessEvents", YesNo(form.bProcessEvents)},
-                      {"UrgentReboot", NameOf(form, form.iUrgentRebootId)},
-                      {"AppForceForeGroundOnEvent", YesNo(form.bForceForegroundOnEvent)},
-                      {"AppForceForeground", NameOf(form, form.iAppForegroundId)},
-                  });
+  std::vector<std::vector<std::string>> settings{
+      {"SetVisible", YesNo(form.bSetVisible)},
+      {"SetMinimized", YesNo(form.bSetMinimized)},
+      {"LogMode", YesNo(form.bLogMode)},
+      {"ComPort", "COM" + std::to_string(form.iComPort)},
+      {"ComDevice", form.sComDevice.empty() ? "-" : form.sComDevice},
+      {"ContentionManagement",
+       std::to_string(form.iContention) + " (" + ContentionName(form.iContention) + ")"},
+      {"InterMsgDelay", std::to_string(form.iInterMsgDelay) + " ms"},
+      {"SwitchedLine", form.iSwitchedLine == 0   ? "0 (none)"
+                       : form.iSwitchedLine == 1 ? "1 (RTS)"
+                                                 : "2 (DTR)"},
+      {"IBusIdleTime", form.vIdleTime + " mn"},
+      {"AppCaptionSendEventTo", form.sAppCaption.empty() ? "-" : form.sAppCaption},
+      {"ProcessEvents", YesNo(form.bProcessEvents)},
+      {"UrgentReboot", NameOf(form, form.iUrgentRebootId)},
+      {"AppForceForeGroundOnEvent", YesNo(form.bForceForegroundOnEvent)},
+      {"AppForceForeground", NameOf(form, form.iAppForegroundId)},
+  };
+  // Like the columns, the newer settings show when they are set.
+  if (!form.sAppClass.empty()) {
+    settings.insert(settings.begin() + 10, {"AppClassSendEventTo", form.sAppClass});
+  }
+  if (!form.sMediaPlayer.empty()) settings.push_back({"MediaPlayer", form.sMediaPlayer});
+  PrintTable(out, settings);
 
   std::vector<std::string> warnings = LintConfiguration(form);
   // The serial device, as far as it can be judged without opening it. This is the state of

@@ -11,7 +11,9 @@
 #include "host/target_window.h"
 #include "messages/bus_framer.h"
 #include "messages/first_match.h"
+#include "messages/action_values.h"
 #include "messages/message_table.h"
+#include "program/settings.h"
 #include "state/config_values.h"
 #include "state/kelvane.h"
 
@@ -313,9 +315,9 @@ void LintSharedIds(Kelvane& form, std::vector<std::string>& out) {
   const Special specials[] = {
       {"UrgentReboot", form.iUrgentRebootId,
        " reboots the PC at once, and does nothing of its own"},
-      {"AppForceForeground", form.sAppCaption.empty() ? int16_t{-1} : form.iAppForegroundId,
-       " also brings the window \"" + form.sAppCaption + "\" to the foreground, before its "
-       "own actions"},
+      {"AppForceForeground", HasAppWindowTarget(form) ? form.iAppForegroundId : int16_t{-1},
+       " also brings " + AppWindowDescription(form.sAppCaption, form.sAppClass) +
+           " to the foreground, before its own actions"},
   };
   for (const Special& special : specials) {
     if (special.id < 0) continue;
@@ -327,6 +329,35 @@ void LintSharedIds(Kelvane& form, std::vector<std::string>& out) {
                     named + ": whenever " + def.sName + " is dispatched (on its frame, for "
                     "one) it" + special.effect + "; give " + def.sName +
                     " an id value of its own");
+    }
+  }
+}
+
+// The actions on the PC that load but will not do what they seem to: a program that cannot
+// be found, a power request that one frame can set off.
+void LintPcActions(Kelvane& form, std::vector<std::string>& out) {
+  for (const IBusMsgDef& def : form.IBusMsgs) {
+    const std::string where = "warning: [ID:" + def.sName + "] ";
+    if (!def.vCommandWords.empty()) {
+      const std::string& program = def.vCommandWords.front();
+      if (form.platform.programs.Locate(program).empty()) {
+        const bool named = program.find('/') != std::string::npos ||
+                           program.find('\\') != std::string::npos;
+        out.push_back(where + "Command=" + def.sCommand + ": the program \"" + program + "\" " +
+                      (named ? "does not exist or cannot be run"
+                             : "is not found on the PATH") +
+                      ", so the command would fail to start; install it, or write its full "
+                      "path");
+      }
+    }
+    if (def.power && def.iId != kIdleMessageId) {
+      static const char* const kEffects[] = {"switch the PC off", "suspend the PC",
+                                             "restart the PC"};
+      out.push_back(where + "Power=" + PowerActionName(*def.power) +
+                    " is on a message other than the idle message: one frame of it, perhaps a "
+                    "stray one, would " + kEffects[static_cast<int>(*def.power)] +
+                    "; put Power= on the message with the id value 1 in [" + kIds +
+                    "], which is dispatched after IBusIdleTime minutes of bus silence");
     }
   }
 }
@@ -370,19 +401,31 @@ std::vector<std::string> LintConfiguration(Kelvane& form) {
                   " matches its bytes first (an equal template earlier in [IBusIdsDefine], "
                   "or one that is a part of it); make the templates differ");
   }
-  if (!form.sAppCaption.empty()) {
+  if (HasAppWindowTarget(form)) {
+    // Named by the keys that are set, as start-up looks it up.
+    std::string keys;
+    if (!form.sAppCaption.empty()) keys = std::string(kAppCaptionKey) + "=" + form.sAppCaption;
+    if (!form.sAppClass.empty()) {
+      keys += (keys.empty() ? "" : " and ") + std::string(kAppClassKey) + "=" + form.sAppClass;
+    }
+    const bool both = !form.sAppCaption.empty() && !form.sAppClass.empty();
     CallResult<WindowHandle> found = FindAppWindow(form, form.sAppCaption);
     if (found.failed) {
-      out.push_back("warning: [Settings] AppCaptionSendEventTo=" + form.sAppCaption +
-                    ": there is no display (" + found.error.description +
+      out.push_back("warning: [Settings] " + keys + ": there is no display (" +
+                    found.error.description +
                     "), so start-up would wait for this window for ever; run with the "
-                    "display of the front end, or leave the key empty");
+                    "display of the front end, or leave the " + (both ? "keys" : "key") +
+                    " empty");
     } else if (found.value == 0) {
-      out.push_back("hint: [Settings] AppCaptionSendEventTo=" + form.sAppCaption +
-                    ": no window with this exact caption is open now; start-up waits until "
-                    "one is");
+      const std::string what =
+          form.sAppClass.empty()     ? "no window with this exact caption"
+          : form.sAppCaption.empty() ? "no window of this class"
+                                     : "no window with this exact caption and class";
+      out.push_back("hint: [Settings] " + keys + ": " + what +
+                    " is open now; start-up waits until one is");
     }
   }
+  LintPcActions(form, out);
   LintSettings(form, out);
   LintSharedIds(form, out);
   return out;

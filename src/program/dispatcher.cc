@@ -4,6 +4,7 @@
 #include "buslink/contention.h"
 #include "host/keystrokes.h"
 #include "host/mod_shut_down.h"
+#include "host/pc_actions.h"
 #include "host/target_window.h"
 #include "state/kelvane.h"
 
@@ -94,6 +95,10 @@ void ProcessMsg(Kelvane& form, IBusMsgDef& def) {
     }
     // User event: only logged.
     if (def.lUserEvent >= 0) Log(form, "User Event was " + std::to_string(def.lUserEvent));
+    // Actions on the PC itself.
+    SendDefinitionMedia(form, def);
+    RunDefinitionCommand(form, def);
+    RequestDefinitionPower(form, def);
   }
 
   // Close.

@@ -15,9 +15,30 @@ struct Kelvane;
 std::vector<std::string> IniSearchPath(const std::string& programFolder,
                                        const std::string& xdgConfigHome, const std::string& home);
 
+// The places on Windows, in order: KELVANE.INI in the program's folder (a portable copy keeps
+// its configuration beside it), in the user's %APPDATA%\Kelvane\ folder, in the machine's
+// %PROGRAMDATA%\Kelvane\ folder. An empty `appData` or `programData` leaves out its folder.
+std::vector<std::string> WindowsIniSearchPath(const std::string& programFolder,
+                                              const std::string& appData,
+                                              const std::string& programData);
+
 // The first place where `exists` finds something; the first place when none.
 std::string FindIniFile(const std::vector<std::string>& places,
                         const std::function<bool(const std::string&)>& exists);
+
+// The INI file the program reads, with its full path, and why it cannot be read.
+struct IniChoice {
+  std::string path;
+  std::string problem;  // as the system says it; empty when the file can be read
+};
+
+// The file `named` (the one the command line names, with its full path) when it is not empty,
+// else the first of `places` that `exists` finds. Its problem is what `unreadable` says of it;
+// when no place holds a file, the other places are named too ("...; nor is there one in B or
+// C"), so that a user sees everywhere that was looked.
+IniChoice ChooseIniFile(const std::string& named, const std::vector<std::string>& places,
+                        const std::function<bool(const std::string&)>& exists,
+                        const std::function<std::string(const std::string&)>& unreadable);
 
 // Ends the program as a configuration error does: the message names `reason` and the file.
 [[noreturn]] void ReportUnreadableIni(Kelvane& form, const std::string& path,

@@ -30,6 +30,7 @@ const char* ContentionName(int mode) {
 }
 
 const char* const kAppCaptionKey = "AppCaptionSendEventTo";
+const char* const kAppClassKey = "AppClassSendEventTo";
 
 void LoadSettings(Kelvane& form, TargetWindowWait wait) {
   form.oIniFile.SetSection(kSettings);
@@ -69,7 +70,9 @@ void LoadSettings(Kelvane& form, TargetWindowWait wait) {
   if (!TextToInt16(form.vIdleTime)) ReportBadValue(form, "IBusIdleTime", form.vIdleTime);
 
   form.sAppCaption = ReadText(form, kAppCaptionKey, "");
-  if (!form.sAppCaption.empty() && wait == TargetWindowWait::Wait) {
+  form.sAppClass = ReadText(form, kAppClassKey, "");
+  form.sMediaPlayer = ReadText(form, "MediaPlayer", "");
+  if (HasAppWindowTarget(form) && wait == TargetWindowWait::Wait) {
     WaitForAppWindow(form, form.sAppCaption);
   }
 

@@ -17,6 +17,8 @@ void LoadSettings(Kelvane& form, TargetWindowWait wait = TargetWindowWait::Wait)
 
 // The caption of the target window, as read by LoadSettings.
 extern const char* const kAppCaptionKey;
+// The class of the target window, as read by LoadSettings.
+extern const char* const kAppClassKey;
 
 // The contention label text of a mode (0 to 5).
 const char* ContentionName(int mode);

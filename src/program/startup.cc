@@ -5,6 +5,7 @@
 
 #include "buslink/com_port.h"
 #include "buslink/contention.h"
+#include "host/target_window.h"
 #include "program/receive_path.h"
 #include "program/settings.h"
 #include "program/idle_countdown.h"
@@ -65,6 +66,13 @@ void FormLoad(Kelvane& form, const std::string& iniPath) {
   LoadSettings(form);  // waits for the target window when one is configured
   form.onWaitingForWindow = nullptr;
   LoadIBusIds(form);
+  // Which player played last counts for Media=, so the players are followed from now on.
+  for (const IBusMsgDef& def : form.IBusMsgs) {
+    if (def.media) {
+      form.platform.media.Follow();
+      break;
+    }
+  }
 
   // The message list, with each definition's id value as its item data.
   for (const IBusMsgDef& def : form.IBusMsgs) {
@@ -117,8 +125,9 @@ void ReportReadyWith(Kelvane& form, const std::string& status) {
 }  // namespace
 
 void ReportReadyWhileWaiting(Kelvane& form) {
-  ReportReadyWith(form, "STATUS=waiting for the window \"" + form.sAppCaption +
-                            "\" (AppCaptionSendEventTo)");
+  ReportReadyWith(form, "STATUS=waiting for " +
+                            AppWindowDescription(form.sAppCaption, form.sAppClass) + " (" +
+                            AppWindowKeys(form.sAppCaption, form.sAppClass) + ")");
 }
 
 void ReportReady(Kelvane& form) { ReportReadyWith(form, ComPortServiceStatus(form)); }

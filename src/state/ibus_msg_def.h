@@ -3,8 +3,12 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/media_player.h"
+#include "platform/power.h"
 
 namespace kelvane {
 
@@ -26,6 +30,10 @@ struct IBusMsgDef {
   int16_t iWaitingId = -1;     // id value of the press waiting for this message, -1 for none
   int16_t iReleaseId = -1;     // id value of the release message, -1 for none
   int32_t lUserEvent = -1;     // user event number, -1 for none
+  std::optional<MediaCommand> media;       // "Media", none when not set
+  std::string sCommand;        // "Command" as written, empty for none
+  std::vector<std::string> vCommandWords;  // its words: the program, then its arguments
+  std::optional<PowerAction> power;        // "Power", none when not set
 };
 
 // Leads from an id value (0 to 255) to a position in the message table. Positions are 32-bit:

@@ -55,6 +55,8 @@ struct Kelvane {
   std::string vIdleTime;
   std::string sComDevice;   // device path to open instead of the default for iComPort
   std::string sAppCaption;  // caption of the target window, empty for none
+  std::string sAppClass;    // class of the target window, empty for any
+  std::string sMediaPlayer;  // the media player to control (MPRIS name after its prefix), empty for any
 
   // Run-time state.
   bool bLogMode = false;

@@ -1,4 +1,4 @@
-// The polkit rule for the urgent reboot, evaluated as polkitd evaluates it: the rule file is
+// The polkit rule for the urgent reboot and the power requests, evaluated as polkitd evaluates it: the rule file is
 // run with a polkit object that collects its function, which is then asked about each
 // action and subject. Run by node.
 "use strict";
@@ -35,8 +35,17 @@ const cases = [
   ["org.freedesktop.login1.reboot", member, background, null],
   ["org.freedesktop.login1.reboot", outsider, desktop, null],
   ["org.freedesktop.login1.reboot", outsider, service, null],
-  ["org.freedesktop.login1.power-off", member, desktop, null],
-  ["org.freedesktop.login1.suspend", member, service, null],
+  // The clean power requests: granted alike, but an application's block still holds them up.
+  ["org.freedesktop.login1.power-off", member, desktop, "yes"],
+  ["org.freedesktop.login1.power-off", member, service, "yes"],
+  ["org.freedesktop.login1.power-off-multiple-sessions", member, service, "yes"],
+  ["org.freedesktop.login1.suspend", member, service, "yes"],
+  ["org.freedesktop.login1.suspend-multiple-sessions", member, desktop, "yes"],
+  ["org.freedesktop.login1.power-off", member, ssh, null],
+  ["org.freedesktop.login1.suspend", outsider, service, null],
+  ["org.freedesktop.login1.power-off-ignore-inhibit", member, service, null],
+  ["org.freedesktop.login1.suspend-ignore-inhibit", member, desktop, null],
+  ["org.freedesktop.login1.hibernate", member, service, null],
   ["org.freedesktop.login1.set-reboot-parameter", member, service, null],
 ];
 for (const [action, groups, where, expected] of cases) {

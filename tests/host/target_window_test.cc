@@ -24,6 +24,55 @@ TEST_F(TargetWindowTest, ExistingWindowIsFoundAtTheFirstAttemptAfterOnePass) {
   EXPECT_EQ(sim_.pump.PassCount(), 1);
 }
 
+// The class alone, the caption alone, or both together: two windows share a caption, two
+// share a class, and each rule picks the one it describes.
+TEST_F(TargetWindowTest, TheClassAloneOrWithTheCaptionDecides) {
+  sim_.windows.AddWindow(41, {"Player", 1, false, true});
+  sim_.windows.AddWindow(42, {"Player", 2, false, true});
+  sim_.windows.AddWindow(43, {"Track 7 - Song", 2, false, true});
+  sim_.windows.SetWindowClass(41, "Navit");
+  sim_.windows.SetWindowClass(42, "mpv");
+  sim_.windows.SetWindowClass(43, "vlc");
+  const struct {
+    const char* caption;
+    const char* windowClass;
+    WindowHandle found;
+  } cases[] = {
+      {"Player", "", 41},          // the caption alone: the first of that caption
+      {"", "vlc", 43},             // the class alone: whatever its title says
+      {"Player", "mpv", 42},       // both must match
+      {"Track 7 - Song", "mpv", 0},
+  };
+  for (const auto& c : cases) {
+    Kelvane& form = Form();
+    form.sAppCaption = c.caption;
+    form.sAppClass = c.windowClass;
+    EXPECT_TRUE(HasAppWindowTarget(form));
+    CallResult<WindowHandle> found = FindAppWindow(form, c.caption);
+    ASSERT_FALSE(found.failed);
+    EXPECT_EQ(found.value, c.found) << c.caption << " / " << c.windowClass;
+  }
+}
+
+TEST_F(TargetWindowTest, TheWaitAndTheLookupAgainUseTheClass) {
+  Kelvane& form = Form();
+  form.sAppClass = "vlc";
+  sim_.windows.AddWindowAt(300'000, 9, {"Song one", 1, false, true});
+  sim_.windows.SetWindowClass(9, "vlc");
+  WaitForAppWindow(form, "");
+  EXPECT_EQ(form.hAppWnd, 9);
+  EXPECT_EQ(sim_.view.Notices(),
+            std::vector<std::string>{"waiting for a window of the class \"vlc\" "
+                                     "(AppClassSendEventTo in [Settings]); start the front end, "
+                                     "or clear the key to run without one"});
+  // The player restarts with a new window and another title: the keys follow the class.
+  sim_.windows.RemoveWindow(9);
+  sim_.windows.AddWindow(12, {"Song two", 1, false, true});
+  sim_.windows.SetWindowClass(12, "vlc");
+  EXPECT_TRUE(ReadyAppWindowForKeys(form));
+  EXPECT_EQ(form.hAppWnd, 12);
+}
+
 TEST_F(TargetWindowTest, WaitsWithoutSpinningForAWindowThatAppearsLater) {
   // The front end opens its window 3 seconds after the search started.
   sim_.windows.AddWindowAt(3'000'000, 9, {"Late", 1, false, true});

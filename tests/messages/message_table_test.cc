@@ -107,6 +107,28 @@ TEST_F(MessageTableTest, ActionFields) {
   EXPECT_EQ(release.lUserEvent, -1);
   EXPECT_EQ(release.iProcessEvents, 0);
   EXPECT_EQ(Form().IBusMsgs[2].iProcessEvents, -1);
+  // Without the keys a definition runs no command and asks for no power change.
+  EXPECT_TRUE(press.vCommandWords.empty());
+  EXPECT_FALSE(press.power.has_value());
+  EXPECT_FALSE(press.media.has_value());
+}
+
+TEST_F(MessageTableTest, PcActionFields) {
+  WriteIni(
+      "[IBusIdsDefine]\nPhone=5\nIdle=1\nNext=6\nQuieter=7\n"
+      "[ID:Next]\nMedia=Next\n[ID:Quieter]\nMedia= volumedown \n"
+      "[ID:Phone]\nCommand=  /usr/bin/phone --number \"+49 30 1234\" 'a;b'  \n"
+      "[ID:Idle]\nPower=SUSPEND\n");
+  LoadIBusIds(Form());
+  const IBusMsgDef& phone = Form().IBusMsgs[0];
+  EXPECT_EQ(phone.sCommand, "/usr/bin/phone --number \"+49 30 1234\" 'a;b'");
+  EXPECT_EQ(phone.vCommandWords,
+            (std::vector<std::string>{"/usr/bin/phone", "--number", "+49 30 1234", "a;b"}));
+  EXPECT_FALSE(phone.power.has_value());
+  EXPECT_EQ(Form().IBusMsgs[1].power, PowerAction::Suspend);
+  EXPECT_EQ(Form().IBusMsgs[2].media, MediaCommand::Next);
+  EXPECT_EQ(Form().IBusMsgs[3].media, MediaCommand::VolumeDown);
+  EXPECT_FALSE(phone.media.has_value());
 }
 
 TEST_F(MessageTableTest, IdIndexDesignatesTheLastOfSharedIds) {
@@ -143,6 +165,17 @@ TEST_F(MessageTableTest, ConfigurationErrors) {
        "ERROR ! Invalid value \"70000\" for B in section [IBusIdsDefine] in "},
       {"[IBusIdsDefine]\nA=1\n[ID:A]\nMsgTemplate=01\nParse=maybe\n",
        "ERROR ! Invalid value \"maybe\" for Parse in section [ID:A] in "},
+      {"[IBusIdsDefine]\nA=1\n[ID:A]\nMedia=Skip\n",
+       "ERROR ! Invalid value \"Skip\" for Media (PlayPause, Play, Pause, Stop, Next, Previous, "
+       "VolumeUp or VolumeDown) in section [ID:A] in "},
+      {"[IBusIdsDefine]\nA=1\n[ID:A]\nPower=Shutdown\n",
+       "ERROR ! Invalid value \"Shutdown\" for Power (Off, Suspend or Reboot) in section [ID:A] in "},
+      {"[IBusIdsDefine]\nA=1\n[ID:A]\nCommand=echo 'unclosed\n",
+       "ERROR ! Invalid value \"echo 'unclosed\" for Command (a quote not closed, or no program) "
+       "in section [ID:A] in "},
+      {"[IBusIdsDefine]\nA=1\n[ID:A]\nCommand='' arg\n",
+       "ERROR ! Invalid value \"'' arg\" for Command (a quote not closed, or no program) "
+       "in section [ID:A] in "},
   };
   for (const Case& c : cases) {
     form_.reset();

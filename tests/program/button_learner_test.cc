@@ -158,7 +158,10 @@ TEST(LearnButtonTest, ProposalWithRelease) {
             "; Add to [IBusIdsDefine]:\nNext=7\nNextRelease=9\n\n"
             "[ID:Next]\nLabel=Next pressed\nMsgTemplate=5004683B0106\nParse=True\n"
             "ReleaseID=NextRelease\nButtonState=True\n"
-            "; the keystrokes, in SendKeys notation, for example KeyboardMap={RIGHT}\nKeyboardMap=\n\n"
+            "; the keystrokes, in SendKeys notation, for example KeyboardMap={RIGHT}\nKeyboardMap=\n"
+            "; or the media player: Media=Next (PlayPause, Play, Pause, Stop, Next, Previous, "
+            "VolumeUp or VolumeDown)\n"
+            "; or a program: Command=/usr/bin/program --its \"arguments\"\n\n"
             "[ID:NextRelease]\nLabel=Next released\nMsgTemplate=5004683B2126\nParse=True\n");
 }
 

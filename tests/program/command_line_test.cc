@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace kelvane {
 namespace {
 
@@ -68,6 +70,53 @@ TEST(CommandLineTest, ListeningCommands) {
            {{"--monitor", "--check"}, "--monitor and --learn go with neither each other, --check nor --headless"},
        }) {
     EXPECT_EQ(ParseCommandLine(c.args).error, c.error) << c.args[0];
+  }
+}
+
+}  // namespace
+}  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+TEST(CommandLineTest, OnWindowsSlashQuestionMarkIsHelpAndKeysAreRefused) {
+  EXPECT_TRUE(ParseCommandLine({"/?"}, HostSystem::kWindows).help);
+  EXPECT_EQ(ParseCommandLine({"/?"}).error, "unknown argument: /?");
+  for (auto args : std::vector<std::vector<std::string>>{{"--keys", "uinput"}, {"--keys=uinput"}}) {
+    CommandLine line = ParseCommandLine(args, HostSystem::kWindows);
+    EXPECT_FALSE(line.keysThroughUinput);
+    EXPECT_EQ(line.error, "--keys uinput is for Linux only: on Windows the keystrokes always go "
+                          "to the window that has the focus (SendInput); leave --keys out");
+  }
+  // Everything else is read as on Linux.
+  CommandLine line = ParseCommandLine({"--monitor", "--device", "\\\\.\\COM12"}, HostSystem::kWindows);
+  EXPECT_TRUE(line.error.empty()) << line.error;
+  EXPECT_EQ(line.devicePath, "\\\\.\\COM12");
+}
+
+TEST(CommandLineTest, TheUsageNamesOnlyWhatTheSystemHas) {
+  struct Case {
+    HostSystem system;
+    std::vector<std::string> present, absent;
+  };
+  for (const Case& c : std::vector<Case>{
+           {HostSystem::kLinux,
+            {"$XDG_CONFIG_HOME", "/etc/kelvane/", "--keys uinput", "/dev/uinput", "--strict"},
+            {"%APPDATA%", "/?"}},
+           {HostSystem::kWindows,
+            {"%APPDATA%\\Kelvane\\KELVANE.INI", "%PROGRAMDATA%\\Kelvane\\KELVANE.INI", "/?",
+             "--monitor", "--learn NAME", "--device PATH", "--check", "--strict"},
+            {"XDG", "/etc/", "~/.config", "uinput", "/dev/"}},
+       }) {
+    const std::string usage = UsageText(c.system);
+    for (const std::string& text : c.present) EXPECT_NE(usage.find(text), std::string::npos) << text;
+    for (const std::string& text : c.absent) EXPECT_EQ(usage.find(text), std::string::npos) << text;
+    // --help and a bad command line both show the system's own text.
+    std::ostringstream out, err;
+    EXPECT_EQ(AnswerAtOnce(ParseCommandLine({"--help"}, c.system), out, err), 0);
+    EXPECT_EQ(out.str(), usage);
+    EXPECT_EQ(AnswerAtOnce(ParseCommandLine({"--bogus"}, c.system), out, err), 2);
+    EXPECT_EQ(err.str(), "kelvane: unknown argument: --bogus\n\n" + usage);
   }
 }
 

@@ -48,6 +48,24 @@ TEST_F(ConfigCheckTest, PrintsTheDefinitionsAndSettings) {
   EXPECT_FALSE(sim_.serial.IsConfigured());
 }
 
+// The actions on the PC have columns of their own once a definition has one; the command
+// shows as the words the program will receive.
+TEST_F(ConfigCheckTest, ShowsTheActionsOnThePc) {
+  std::string ini = kHintsOnly + "[ID:Phone]\nMedia=Pause\nCommand=phone --dial \"the office\"\n";
+  ini.insert(ini.find("[IBusIdsDefine]\n") + 16, "Phone=4\n");
+  ini.insert(ini.find("[Settings]\n") + 11, "MediaPlayer=vlc\nAppClassSendEventTo=vlc\n");
+  WriteIni(ini);
+  std::ostringstream out;
+  EXPECT_EQ(CheckConfiguration(Form(), iniPath_, out), 0);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("keystrokes  user event  media  command                        power"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Pause  [phone] [--dial] [the office]  -"), std::string::npos) << text;
+  EXPECT_NE(text.find("AppClassSendEventTo        vlc\nProcessEvents"), std::string::npos) << text;
+  EXPECT_NE(text.find("MediaPlayer                vlc\n"), std::string::npos) << text;
+}
+
 TEST_F(ConfigCheckTest, StopsAtTheFirstError) {
   std::string broken = kGood;
   broken.replace(broken.find("ReleaseID=NextUp"), 16, "ReleaseID=Nope");

@@ -199,8 +199,48 @@ INSTANTIATE_TEST_SUITE_P(
                   "whenever Raise is dispatched (on its frame, for one) it also brings the window "
                   "\"Player\" to the foreground, before its own actions; give Raise an id value of "
                   "its own"},
-                 With("UrgentReboot=Reboot\nAppCaptionSendEventTo=Player")}),
+                 With("UrgentReboot=Reboot\nAppCaptionSendEventTo=Player")},
+        LintCase{"TargetByClassAlone", "[IBusIdsDefine]\nVol=2\n" + kVol,
+                 {"hint: [Settings] AppClassSendEventTo=vlc: no window of this class is open now; "
+                  "start-up waits until one is"},
+                 With("AppClassSendEventTo=vlc")},
+        LintCase{"TargetByCaptionAndClass", "[IBusIdsDefine]\nVol=2\n" + kVol,
+                 {"hint: [Settings] AppCaptionSendEventTo=Navit and AppClassSendEventTo=navit: no "
+                  "window with this exact caption and class is open now; start-up waits until "
+                  "one is"},
+                 With("AppCaptionSendEventTo=Navit\nAppClassSendEventTo=navit")},
+        // The idle message is where a power request belongs; anywhere else one frame sets it
+        // off.
+        LintCase{"PowerOffOnIdle",
+                 "[IBusIdsDefine]\nVol=2\nIdle=1\n" + kVol + "[ID:Idle]\nPower=Off\n", {},
+                 With("IBusIdleTime=10")},
+        LintCase{"PowerOnAButton", "[IBusIdsDefine]\nVol=2\n" + kVol + "Power=Reboot\n",
+                 {"warning: [ID:Vol] Power=Reboot is on a message other than the idle message: "
+                  "one frame of it, perhaps a stray one, would restart the PC; put Power= on the "
+                  "message with the id value 1 in [IBusIdsDefine], which is dispatched after "
+                  "IBusIdleTime minutes of bus silence"}},
+        LintCase{"CommandNotOnThePath",
+                 "[IBusIdsDefine]\nVol=2\nPhone=3\n" + kVol +
+                     "[ID:Phone]\nCommand=phone-app --dial 'the office'\n",
+                 {"warning: [ID:Phone] Command=phone-app --dial 'the office': the program "
+                  "\"phone-app\" is not found on the PATH, so the command would fail to start; "
+                  "install it, or write its full path"}},
+        LintCase{"CommandInAFolder",
+                 "[IBusIdsDefine]\nVol=2\nCamera=3\n" + kVol +
+                     "[ID:Camera]\nCommand=/opt/camera/show\n",
+                 {"warning: [ID:Camera] Command=/opt/camera/show: the program "
+                  "\"/opt/camera/show\" does not exist or cannot be run, so the command would "
+                  "fail to start; install it, or write its full path"}}),
     [](const testing::TestParamInfo<LintCase>& info) { return std::string(info.param.name); });
+
+// A program that is there gives no warning.
+TEST_F(LintTest, AnInstalledProgramIsNoWarning) {
+  sim_.programs.installed = {"/usr/bin/phone-app"};
+  WriteIni(kSettings + "[IBusIdsDefine]\nVol=2\n" + kVol + "Command=phone-app --dial 1\n");
+  LoadSettings(Form(), TargetWindowWait::Skip);
+  LoadIBusIds(Form());
+  EXPECT_EQ(LintConfiguration(Form()), std::vector<std::string>{});
+}
 
 class LintDisplayTest : public KelvaneFixture {};
 

@@ -63,6 +63,83 @@ TEST_F(DispatcherTest, ActionsInOrderWithTheirLog) {
   EXPECT_EQ(Log().size(), 5u);
 }
 
+// The media command, the command and the power request come after the other actions, in
+// that order, each with its line.
+TEST_F(DispatcherTest, MediaCommandAndPowerRunLastWithTheirLog) {
+  IBusMsgDef def = ParsedDef(1, "Phone", "");
+  def.sKeyboardMap = "{F5}";
+  def.media = MediaCommand::Pause;
+  Form().sMediaPlayer = "vlc";
+  sim_.media.outcome = {"vlc.instance7", ""};
+  def.sCommand = "phone --dial 'the office'";
+  def.vCommandWords = {"phone", "--dial", "the office"};
+  def.power = PowerAction::Suspend;
+  AddDef(def);
+  Form().bProcessEvents = true;
+  Dispatch(0);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"Process Msg Phone (Phone label)",
+                                             "Keystrokes were {F5}",
+                                             "Media was Pause (vlc.instance7)",
+                                             "Command was phone --dial 'the office'",
+                                             "Power was Suspend", kSep}));
+  EXPECT_EQ(sim_.programs.started,
+            (std::vector<std::vector<std::string>>{{"phone", "--dial", "the office"}}));
+  EXPECT_EQ(sim_.power.calls, std::vector<std::string>{"RequestPowerAction Suspend"});
+  EXPECT_EQ(sim_.media.calls, std::vector<std::string>{"Pause vlc"});
+
+  // A program that ends badly is reported when it ends; a clean end says nothing.
+  sim_.view.LogClear();
+  sim_.programs.End(0, "exit 3");
+  EXPECT_EQ(Log(), std::vector<std::string>{"Command failed phone (exit 3)"});
+  Dispatch(0);
+  sim_.view.LogClear();
+  sim_.programs.End(1, "");
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(DispatcherTest, MediaCommandAndPowerFailuresAreLoggedAsFailures) {
+  IBusMsgDef def = ParsedDef(1, "Off", "");
+  def.media = MediaCommand::VolumeUp;
+  sim_.media.outcome = {"", "no player"};
+  def.sCommand = "nosuch";
+  def.vCommandWords = {"nosuch"};
+  def.power = PowerAction::Off;
+  AddDef(def);
+  Form().bProcessEvents = true;
+  sim_.programs.failure = "No such file or directory";
+  sim_.power.refusal = "Interactive authentication required.";
+  Dispatch(0);
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "Process Msg Off (Off label)",
+                       "Media failed VolumeUp (no player)",
+                       "Command failed nosuch (No such file or directory)",
+                       "Power failed Off (Interactive authentication required.)", kSep}));
+}
+
+// They wait for the release and respect the action gate, as keystrokes do.
+TEST_F(DispatcherTest, MediaCommandAndPowerFollowTheGateAndTheRelease) {
+  IBusMsgDef press = PressDef(1, "Press", 2, "");
+  press.media = MediaCommand::Next;
+  press.vCommandWords = {"camera"};
+  press.sCommand = "camera";
+  press.power = PowerAction::Reboot;
+  AddDef(press);
+  AddDef(ParsedDef(2, "Release", ""));
+  Form().bProcessEvents = false;
+  Dispatch(0);
+  Dispatch(1);
+  EXPECT_TRUE(sim_.programs.started.empty());
+  EXPECT_TRUE(sim_.power.calls.empty());
+  EXPECT_TRUE(sim_.media.calls.empty());
+  Form().bProcessEvents = true;
+  Dispatch(0);
+  EXPECT_TRUE(sim_.programs.started.empty());
+  Dispatch(1);
+  EXPECT_EQ(sim_.media.calls, std::vector<std::string>{"Next"});
+  EXPECT_EQ(sim_.programs.started.size(), 1u);
+  EXPECT_EQ(sim_.power.calls, std::vector<std::string>{"RequestPowerAction Reboot"});
+}
+
 TEST_F(DispatcherTest, UrgentRebootDoesNothingElse) {
   IBusMsgDef def = ParsedDef(9, "Reboot", "");
   def.sKeyboardMap = "a";

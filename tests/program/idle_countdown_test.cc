@@ -50,6 +50,19 @@ TEST_F(IdleCountdownTest, DispatchesEveryIdleTimeWhileTheBusIsSilent) {
   EXPECT_TRUE(form.TmrShutDown->Enabled());
 }
 
+// The car is switched off and its bus falls silent: the idle message switches the PC off
+// cleanly, once the idle time has passed, and asks for nothing else.
+TEST_F(IdleCountdownTest, PowerOffOnTheIdleMessageAfterTheIdleTime) {
+  Kelvane& form = Start("2");
+  form.bProcessEvents = true;
+  form.IBusMsgs[1].power = PowerAction::Off;
+  sim_.pump.RunUntil(2 * kMinute - 1000);
+  EXPECT_TRUE(sim_.power.calls.empty());
+  sim_.pump.RunUntil(2 * kMinute + 1000);
+  EXPECT_EQ(sim_.power.calls, std::vector<std::string>{"RequestPowerAction Off"});
+  EXPECT_NE(std::find(Log().begin(), Log().end(), "Power was Off"), Log().end());
+}
+
 TEST_F(IdleCountdownTest, IdleTimeOfOneDispatchesAtTheFirstTickWithTheTimerStopped) {
   Kelvane& form = Start("1");
   form.bProcessEvents = true;

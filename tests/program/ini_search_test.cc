@@ -20,6 +20,20 @@ TEST(IniSearchTest, PlacesInOrder) {
             (std::vector<std::string>{"/usr/bin/KELVANE.INI", "/etc/kelvane/KELVANE.INI"}));
 }
 
+TEST(IniSearchTest, WindowsPlacesInOrder) {
+  EXPECT_EQ(WindowsIniSearchPath("C:\\Program Files\\Kelvane", "C:\\Users\\u\\AppData\\Roaming",
+                                 "C:\\ProgramData"),
+            (std::vector<std::string>{"C:\\Program Files\\Kelvane\\KELVANE.INI",
+                                      "C:\\Users\\u\\AppData\\Roaming\\Kelvane\\KELVANE.INI",
+                                      "C:\\ProgramData\\Kelvane\\KELVANE.INI"}));
+  // A variable that is not set leaves its folder out, never a folder of the current one.
+  EXPECT_EQ(WindowsIniSearchPath("D:", "", "C:\\ProgramData"),
+            (std::vector<std::string>{"D:\\KELVANE.INI", "C:\\ProgramData\\Kelvane\\KELVANE.INI"}));
+  EXPECT_EQ(WindowsIniSearchPath("D:", "C:\\Users\\u\\AppData\\Roaming", ""),
+            (std::vector<std::string>{"D:\\KELVANE.INI",
+                                      "C:\\Users\\u\\AppData\\Roaming\\Kelvane\\KELVANE.INI"}));
+}
+
 TEST(IniSearchTest, FirstPlaceThatExists) {
   std::vector<std::string> places = IniSearchPath("/usr/bin", "", "/home/u");
   auto in = [](std::set<std::string> files) {
@@ -31,6 +45,42 @@ TEST(IniSearchTest, FirstPlaceThatExists) {
             "/usr/bin/KELVANE.INI");
   EXPECT_EQ(FindIniFile(places, in({"/etc/kelvane/KELVANE.INI"})), "/etc/kelvane/KELVANE.INI");
   EXPECT_EQ(FindIniFile(places, in({})), "/usr/bin/KELVANE.INI");
+}
+
+TEST(IniSearchTest, TheChoiceSaysWhyTheFileCannotBeRead) {
+  const std::vector<std::string> windows =
+      WindowsIniSearchPath("D:", "C:\\Users\\u\\AppData\\Roaming", "C:\\ProgramData");
+  const std::string user = "C:\\Users\\u\\AppData\\Roaming\\Kelvane\\KELVANE.INI";
+  const std::string machine = "C:\\ProgramData\\Kelvane\\KELVANE.INI";
+  struct Case {
+    const char* what;
+    std::string named;
+    std::vector<std::string> places;
+    std::set<std::string> files, unreadable;
+    IniChoice expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"found", "", windows, {machine}, {}, {machine, ""}},
+           {"found, not readable: reported, never passed over", "", windows, {user, machine},
+            {user}, {user, "Permission denied"}},
+           {"nowhere: every place looked in", "", windows, {}, {},
+            {"D:\\KELVANE.INI",
+             "not there; nor is there one in " + user + " or " + machine}},
+           {"nowhere, one place", "", WindowsIniSearchPath("D:", "", ""), {}, {},
+            {"D:\\KELVANE.INI", "not there"}},
+           {"named", "E:\\car.ini", windows, {"E:\\car.ini", machine}, {}, {"E:\\car.ini", ""}},
+           {"named, not there: the search path is not the user's concern", "E:\\car.ini",
+            windows, {machine}, {}, {"E:\\car.ini", "not there"}},
+       }) {
+    IniChoice choice = ChooseIniFile(
+        c.named, c.places, [&](const std::string& path) { return c.files.count(path) > 0; },
+        [&](const std::string& path) -> std::string {
+          if (!c.files.count(path)) return "not there";
+          return c.unreadable.count(path) ? "Permission denied" : "";
+        });
+    EXPECT_EQ(choice.path, c.expected.path) << c.what;
+    EXPECT_EQ(choice.problem, c.expected.problem) << c.what;
+  }
 }
 
 class UnreadableIniTest : public KelvaneFixture {};

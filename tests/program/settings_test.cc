@@ -156,5 +156,15 @@ TEST_F(SettingsTest, MessageNamesAreCheckedOnlyAfterTheTargetWindowWasFound) {
   EXPECT_GE(sim_.pump.NowUs(), 2'000'000);
 }
 
+// A class alone is a target too: start-up waits for a window of that class.
+TEST_F(SettingsTest, StartUpWaitsForAWindowOfTheClass) {
+  sim_.windows.AddWindow(30, {"Front End", 1, false, true});
+  sim_.windows.AddWindowAt(1'000'000, 31, {"Some track", 1, false, true});
+  sim_.windows.SetWindowClass(31, "vlc");
+  Load(std::string(kMinimal) + "AppClassSendEventTo=vlc\n");
+  EXPECT_EQ(Form().sAppClass, "vlc");
+  EXPECT_EQ(Form().hAppWnd, 31);
+}
+
 }  // namespace
 }  // namespace kelvane

@@ -207,6 +207,32 @@ TEST_F(StartupTest, WaitingForTheTargetWindowIsReportedReadyAndFeedsTheWatchdog)
             1);
 }
 
+// The service's status names the window as it is looked for: by its caption, its class or
+// both.
+TEST_F(StartupTest, TheStatusWhileWaitingNamesTheClass) {
+  const struct {
+    const char* settings;
+    const char* status;
+  } cases[] = {
+      {"AppClassSendEventTo=vlc",
+       "READY=1\nSTATUS=waiting for a window of the class \"vlc\" (AppClassSendEventTo)"},
+      {"AppCaptionSendEventTo=Player\nAppClassSendEventTo=vlc",
+       "READY=1\nSTATUS=waiting for the window \"Player\" of the class \"vlc\" "
+       "(AppCaptionSendEventTo and AppClassSendEventTo)"},
+  };
+  for (const auto& c : cases) {
+    form_.reset();
+    sim_.process.notifications.clear();
+    sim_.windows.AddWindowAt(sim_.pump.NowUs() + 1'000'000, 7, {"Player", 1, false, true});
+    sim_.windows.SetWindowClass(7, "vlc");
+    Start(c.settings);
+    EXPECT_EQ(Form().hAppWnd, 7);
+    ASSERT_FALSE(sim_.process.notifications.empty());
+    EXPECT_EQ(sim_.process.notifications.front(), c.status);
+    sim_.windows.RemoveWindow(7);
+  }
+}
+
 TEST_F(StartupTest, WithoutAWatchingManagerNoWatchdogRuns) {
   Start("");
   ReportReady(Form());
@@ -223,6 +249,18 @@ TEST(DefaultIniPathTest, TheFolderAndTheNameAreJoinedWithThePlatformsSeparator) 
   windows.folder = "C:\\Program Files\\Kelvane";
   windows.separator = '\\';
   EXPECT_EQ(DefaultIniPath(windows), "C:\\Program Files\\Kelvane\\KELVANE.INI");
+}
+
+// The players are followed from start-up on only when a definition uses Media=, so a
+// configuration without it never touches the session bus.
+TEST_F(StartupTest, ThePlayersAreFollowedOnlyForMedia) {
+  Start("");
+  EXPECT_EQ(sim_.media.follows, 0);
+  form_.reset();
+  WriteIni(Ini("MediaPlayer=vlc") + "Media=Next\n");  // in [ID:Volume]
+  FormLoad(Form(), iniPath_);
+  EXPECT_EQ(sim_.media.follows, 1);
+  EXPECT_EQ(Form().sMediaPlayer, "vlc");
 }
 
 }  // namespace

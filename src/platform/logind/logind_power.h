@@ -1,4 +1,5 @@
-// The power manager on Linux: the reboot is asked of systemd-logind over the system D-Bus.
+// The power manager on Linux: the reboot and the other power requests are asked of
+// systemd-logind over the system D-Bus.
 #pragma once
 #include <cstdint>
 
@@ -29,6 +30,11 @@ class LogindPower final : public Power {
   // False on every error (no bus, no logind, refused, no answer in time); nothing is
   // printed or thrown. `reserved` is not used.
   bool ExitWindows(uint32_t flags, uint32_t reserved) override;
+  // Calls PowerOff, Suspend or Reboot with interactive = false, bounded like the reboot.
+  // Logind applies its inhibitor locks as for any ordinary request. The reason of a refusal
+  // is the D-Bus error's message (polkit's "Interactive authentication required.", or "no
+  // system bus: ..." without a bus).
+  std::string RequestPowerAction(PowerAction action) override;
 
  private:
   uint64_t callTimeoutUsec_;

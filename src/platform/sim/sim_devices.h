@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "platform/key_injector.h"
+#include "platform/media_player.h"
 #include "platform/power.h"
 #include "platform/process.h"
+#include "platform/program_launcher.h"
 
 namespace kelvane {
 
@@ -43,7 +45,13 @@ class SimPower : public Power {
     calls.push_back("ExitWindows " + std::to_string(flags) + " " + std::to_string(reserved));
     return accepts;
   }
+  std::string RequestPowerAction(PowerAction action) override {
+    calls.push_back(std::string("RequestPowerAction ") +
+                    kPowerActionNames[static_cast<int>(action)]);
+    return refusal;
+  }
   int32_t platformId = 0;
+  std::string refusal;  // what RequestPowerAction answers; empty: accepted
   bool accepts = true;
   std::vector<std::string> calls;
 };
@@ -66,6 +74,46 @@ class SimProcess : public Process {
   std::vector<std::string> notifications;
   int watchdogMs = 0;
   char separator = '/';
+};
+
+// Records the media commands with the preferred player ("Next vlc"), and answers with
+// `outcome`.
+class SimMediaPlayer : public MediaPlayer {
+ public:
+  void Follow() override { ++follows; }
+  MediaOutcome Send(MediaCommand command, const std::string& preferred) override {
+    calls.push_back(std::string(kMediaCommandNames[static_cast<int>(command)]) +
+                    (preferred.empty() ? "" : " " + preferred));
+    return outcome;
+  }
+  MediaOutcome outcome{"sim", ""};
+  int follows = 0;
+  std::vector<std::string> calls;
+};
+
+// Records the programs started; a test ends them with End.
+class SimProgramLauncher : public ProgramLauncher {
+ public:
+  std::string Start(const std::vector<std::string>& words, OnEnd onEnd) override {
+    started.push_back(words);
+    if (!failure.empty()) return failure;
+    running.push_back(std::move(onEnd));
+    return "";
+  }
+  // Ends the program started `index`-th among those that started, as `outcome` says.
+  void End(size_t index, const std::string& outcome) {
+    if (running[index]) running[index](outcome);
+  }
+  std::string Locate(const std::string& program) override {
+    for (const std::string& known : installed) {
+      if (known == program || known.ends_with("/" + program)) return known;
+    }
+    return "";
+  }
+  std::string failure;  // what Start answers; empty: started
+  std::vector<std::string> installed;  // the programs Locate finds (full paths)
+  std::vector<std::vector<std::string>> started;
+  std::vector<OnEnd> running;
 };
 
 }  // namespace kelvane

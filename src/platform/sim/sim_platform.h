@@ -19,7 +19,7 @@ struct SimPlatform {
       : pump(quantumUs, &journal), serial(pump, &journal), view(&journal), windows(pump), profiles(files) {}
 
   Platform Seams() {
-    return Platform{pump, view, serial, windows, keys, power, profiles, process};
+    return Platform{pump, view, serial, windows, keys, power, profiles, process, programs, media};
   }
 
   SimJournal journal;
@@ -32,6 +32,8 @@ struct SimPlatform {
   MemoryFileSystem files;
   IniFileStore profiles;
   SimProcess process;
+  SimProgramLauncher programs;
+  SimMediaPlayer media;
 };
 
 }  // namespace kelvane

@@ -37,6 +37,22 @@ CallResult<WindowHandle> SimWindowSystem::FindWindow(const std::string& title) {
   return CallResult<WindowHandle>::Ok(0);
 }
 
+CallResult<WindowHandle> SimWindowSystem::FindWindowOfClass(const std::string& windowClass,
+                                                            const std::string& title) {
+  calls_.push_back("FindWindowOfClass " + windowClass + " " + title);
+  ++findCount_;
+  CallError error;
+  if (Failing("FindWindow", &error)) return CallResult<WindowHandle>::Fail(error.number, error.description);
+  for (auto& [handle, window] : windows_) {
+    auto known = classes_.find(handle);
+    const std::string ofWindow = known == classes_.end() ? "" : known->second;
+    if (ofWindow == windowClass && (title.empty() || window.title == title)) {
+      return CallResult<WindowHandle>::Ok(handle);
+    }
+  }
+  return CallResult<WindowHandle>::Ok(0);
+}
+
 CallResult<bool> SimWindowSystem::WindowExists(WindowHandle window) {
   calls_.push_back("WindowExists " + std::to_string(window));
   CallError error;

@@ -1,4 +1,4 @@
-// A simulated desktop: windows with titles, owning threads and minimised state, a
+// A simulated desktop: windows with titles and classes, owning threads and minimised state, a
 // foreground window, and calls that can be made to refuse or fail. Every call is recorded.
 #pragma once
 #include <map>
@@ -24,6 +24,8 @@ class SimWindowSystem : public WindowSystem {
   explicit SimWindowSystem(SimPump& pump) : pump_(pump) {}
 
   CallResult<WindowHandle> FindWindow(const std::string& title) override;
+  CallResult<WindowHandle> FindWindowOfClass(const std::string& windowClass,
+                                             const std::string& title) override;
   CallResult<bool> WindowExists(WindowHandle window) override;
   CallResult<WindowHandle> GetForegroundWindow() override;
   CallResult<int32_t> GetWindowThreadProcessId(WindowHandle window) override;
@@ -40,6 +42,10 @@ class SimWindowSystem : public WindowSystem {
   // The window closes; when it was the foreground window, none is.
   void RemoveWindow(WindowHandle handle);
   void SetForeground(WindowHandle handle) { foreground_ = handle; }
+  // The window's class, for FindWindowOfClass; a window without one has the class "".
+  void SetWindowClass(WindowHandle handle, std::string windowClass) {
+    classes_[handle] = std::move(windowClass);
+  }
   // SetForegroundWindow answers no (0) and changes nothing.
   void SetRefuseForeground(bool refuse) { refuseForeground_ = refuse; }
   // The named call ("SetForegroundWindow", ...) cannot be made: it returns this error.
@@ -56,6 +62,7 @@ class SimWindowSystem : public WindowSystem {
 
   SimPump& pump_;
   std::map<WindowHandle, Window> windows_;
+  std::map<WindowHandle, std::string> classes_;
   std::multimap<int64_t, std::pair<WindowHandle, Window>> pending_;
   WindowHandle foreground_ = 0;
   bool refuseForeground_ = false;

@@ -33,12 +33,23 @@ bool WaylandWindowSystem::WaitFor(Predicate done) {
 }
 
 CallResult<WindowHandle> WaylandWindowSystem::FindWindow(const std::string& title) {
+  return FindMatching(nullptr, &title);
+}
+
+CallResult<WindowHandle> WaylandWindowSystem::FindWindowOfClass(const std::string& windowClass,
+                                                                const std::string& title) {
+  return FindMatching(&windowClass, title.empty() ? nullptr : &title);
+}
+
+CallResult<WindowHandle> WaylandWindowSystem::FindMatching(const std::string* appId,
+                                                           const std::string* title) {
   CallResult<bool> fresh = source_->Refresh();
   if (fresh.failed) return CallResult<WindowHandle>::Fail(fresh.error.number, fresh.error.description);
-  const std::u32string wanted = DecodeUtf8OrLatin1(title);
+  const std::u32string wanted = title ? DecodeUtf8OrLatin1(*title) : std::u32string();
   WindowHandle found = 0;
   for (const Toplevel& toplevel : source_->Windows()) {
-    if (DecodeUtf8OrLatin1(toplevel.title) != wanted) continue;
+    if (appId && toplevel.appId != *appId) continue;
+    if (title && DecodeUtf8OrLatin1(toplevel.title) != wanted) continue;
     if (found == 0 || toplevel.activated) found = toplevel.handle;
     if (toplevel.activated) break;
   }

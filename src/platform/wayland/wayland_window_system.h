@@ -19,6 +19,9 @@ class WaylandWindowSystem : public WindowSystem {
   // window titles (UTF-8). Of several windows with the title, the activated one, else the
   // one that appeared first. 0 for none.
   CallResult<WindowHandle> FindWindow(const std::string& title) override;
+  // By app_id; of several that match, the activated one, else the first to appear.
+  CallResult<WindowHandle> FindWindowOfClass(const std::string& windowClass,
+                                             const std::string& title) override;
   // True while the compositor lists the window (it has not been closed).
   CallResult<bool> WindowExists(WindowHandle window) override;
   // The activated window; 0 when none is (the focus is on no toplevel).
@@ -46,6 +49,8 @@ class WaylandWindowSystem : public WindowSystem {
 
  private:
   const Toplevel* Find(WindowHandle window) const;
+  // A window whose app_id is *appId and whose title is *title, each only when given.
+  CallResult<WindowHandle> FindMatching(const std::string* appId, const std::string* title);
   // Waits until `done` holds or kActivationWaitMs passed; the last answer of `done`.
   template <typename Predicate>
   bool WaitFor(Predicate done);

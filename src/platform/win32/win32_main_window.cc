@@ -189,8 +189,14 @@ void Win32MainWindow::LayOut(unsigned dpi) {
   dpi_ = dpi;
   // New fonts first: the controls still draw with the old ones until they are given these.
   void* oldFonts[] = {fontPlain_, fontBold_, fontValues_};
-  fontPlain_ = MakeFont(L"MS Sans Serif", 8.25, false, dpi);
-  fontBold_ = MakeFont(L"MS Sans Serif", 8.25, true, dpi);
+  // The design's "MS Sans Serif" 8.25 pt is the 8-point dialog font (8.25 pt is its 11 pixels
+  // at 96 dpi in twips). It is asked for as Windows programs ask for the dialog font: by its
+  // logical name, which each system maps to its own dialog face (Microsoft Sans Serif on
+  // Windows, Tahoma under Wine) where a face named "MS Sans Serif" may be a bitmap font or a
+  // wider stand-in, at 8 points of the monitor's DPI (16 pixels at 144 dpi, not 16.5 rounded
+  // up, which made "Shutdown" a pixel wider than its label).
+  fontPlain_ = MakeFont(L"MS Shell Dlg", 8, false, dpi);
+  fontBold_ = MakeFont(L"MS Shell Dlg", 8, true, dpi);
   fontValues_ = MakeFont(L"MS SystemEx", 9.75, true, dpi);
 
   // The frame as it is, around the client area wanted: the frame's metrics at `dpi` need not

@@ -5,6 +5,8 @@
 
 #include "platform/win32/windows_api.h"
 
+#include <powrprof.h>
+
 namespace kelvane {
 namespace {
 
@@ -49,6 +51,11 @@ class RealCalls final : public Win32PowerCalls {
   bool ExitWindowsEx(uint32_t flags, uint32_t reason) override {
     return ::ExitWindowsEx(flags, reason) != FALSE;
   }
+  bool SetSuspendState(bool hibernate, bool force, bool wakeupEventsDisabled) override {
+    return ::SetSuspendState(hibernate ? TRUE : FALSE, force ? TRUE : FALSE,
+                             wakeupEventsDisabled ? TRUE : FALSE) != FALSE;
+  }
+  uint32_t LastError() override { return ::GetLastError(); }
 };
 
 }  // namespace
@@ -83,6 +90,20 @@ void Win32Power::EnableShutdownPrivilege() {
 
 bool Win32Power::ExitWindows(uint32_t flags, uint32_t reserved) {
   return calls_.ExitWindowsEx(flags, reserved);
+}
+
+std::string Win32Power::RequestPowerAction(PowerAction action) {
+  bool done = false;
+  if (action == PowerAction::Suspend) {
+    done = calls_.SetSuspendState(false, false, false);
+  } else {
+    EnableShutdownPrivilege();
+    // A planned shutdown of the operating system's own kind, so the event log says why.
+    constexpr uint32_t kReasonPlanned = SHTDN_REASON_MAJOR_OTHER | SHTDN_REASON_FLAG_PLANNED;
+    done = calls_.ExitWindowsEx(action == PowerAction::Off ? EWX_POWEROFF : EWX_REBOOT,
+                                kReasonPlanned);
+  }
+  return done ? "" : "error " + std::to_string(calls_.LastError());
 }
 
 }  // namespace kelvane

@@ -1,6 +1,6 @@
-// The reboot on Windows, with the calls of the reboot module: GetVersionExA for the
+// The reboot and the clean power requests on Windows, with the calls of the reboot module: GetVersionExA for the
 // platform id, OpenProcessToken, LookupPrivilegeValueA and AdjustTokenPrivileges for the
-// shutdown privilege, and ExitWindowsEx. The calls go through a table that tests replace, to
+// shutdown privilege, ExitWindowsEx, and SetSuspendState. The calls go through a table that tests replace, to
 // see the exact arguments without rebooting anything.
 #pragma once
 #include <cstdint>
@@ -27,6 +27,10 @@ class Win32PowerCalls {
                                      uint32_t* returnLength) = 0;
   virtual bool CloseHandle(void* handle) = 0;
   virtual bool ExitWindowsEx(uint32_t flags, uint32_t reason) = 0;
+  // powrprof's SetSuspendState(hibernate, force, wakeupEventsDisabled).
+  virtual bool SetSuspendState(bool hibernate, bool force, bool wakeupEventsDisabled) = 0;
+  // GetLastError, right after a call that failed.
+  virtual uint32_t LastError() = 0;
 };
 
 // The real calls.
@@ -44,6 +48,11 @@ class Win32Power final : public Power {
   // token is closed again.
   void EnableShutdownPrivilege() override;
   bool ExitWindows(uint32_t flags, uint32_t reserved) override;
+  // Off: the shutdown privilege, then ExitWindowsEx(EWX_POWEROFF); Reboot: the same with
+  // EWX_REBOOT; never EWX_FORCE, so programs may still object. Suspend:
+  // SetSuspendState(false, false, false). The reason of a failure is "error N" with the
+  // Windows error code.
+  std::string RequestPowerAction(PowerAction action) override;
 
  private:
   Win32PowerCalls& calls_;

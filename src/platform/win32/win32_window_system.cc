@@ -25,6 +25,12 @@ CallResult<WindowHandle> Win32WindowSystem::FindWindow(const std::string& title)
   return CallResult<WindowHandle>::Ok(HandleValue(FindWindowA(nullptr, title.c_str())));
 }
 
+CallResult<WindowHandle> Win32WindowSystem::FindWindowOfClass(const std::string& windowClass,
+                                                              const std::string& title) {
+  return CallResult<WindowHandle>::Ok(HandleValue(
+      FindWindowA(windowClass.c_str(), title.empty() ? nullptr : title.c_str())));
+}
+
 CallResult<bool> Win32WindowSystem::WindowExists(WindowHandle window) {
   return CallResult<bool>::Ok(window != 0 && ::IsWindow(Hwnd(window)) != FALSE);
 }

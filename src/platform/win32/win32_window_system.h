@@ -11,6 +11,9 @@ namespace kelvane {
 class Win32WindowSystem final : public WindowSystem {
  public:
   CallResult<WindowHandle> FindWindow(const std::string& title) override;
+  // FindWindowA(windowClass, title), with no title (null) when `title` is empty.
+  CallResult<WindowHandle> FindWindowOfClass(const std::string& windowClass,
+                                             const std::string& title) override;
   CallResult<bool> WindowExists(WindowHandle window) override;
   CallResult<WindowHandle> GetForegroundWindow() override;
   CallResult<int32_t> GetWindowThreadProcessId(WindowHandle window) override;

@@ -178,6 +178,22 @@ std::u32string TitleOfWindow(Display* display, Window window, X11Connection& con
   return result;
 }
 
+// True when either part of the window's WM_CLASS (instance name, then class name, each
+// ended by a NUL) is exactly `wanted`.
+bool HasClass(Display* display, Window window, const std::string& wanted) {
+  Property wmClass = ReadProperty(display, window, XA_WM_CLASS, XA_STRING);
+  if (wmClass.type != XA_STRING || wmClass.format != 8) return false;
+  const std::string parts = BytesToString(wmClass.bytes);
+  size_t start = 0;
+  while (start < parts.size()) {
+    size_t end = parts.find('\0', start);
+    if (end == std::string::npos) end = parts.size();
+    if (parts.compare(start, end - start, wanted) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 Window ActiveWindow(X11Connection& connection, Display* display) {
   Window root = DefaultRootWindow(display);
   if (WindowManagerSupports(connection, display, "_NET_ACTIVE_WINDOW")) {
@@ -216,18 +232,30 @@ X11WindowSystem::X11WindowSystem(std::string displayName)
 X11WindowSystem::~X11WindowSystem() = default;
 
 CallResult<WindowHandle> X11WindowSystem::FindWindow(const std::string& title) {
+  return FindMatching(nullptr, &title);
+}
+
+CallResult<WindowHandle> X11WindowSystem::FindWindowOfClass(const std::string& windowClass,
+                                                            const std::string& title) {
+  return FindMatching(&windowClass, title.empty() ? nullptr : &title);
+}
+
+CallResult<WindowHandle> X11WindowSystem::FindMatching(const std::string* windowClass,
+                                                       const std::string* title) {
   Display* display = Connect(*connection_);
   if (display == nullptr) return NoConnection<WindowHandle>(*connection_);
-  const std::u32string wanted = DecodeUtf8OrLatin1(title);
+  const std::u32string wanted = title ? DecodeUtf8OrLatin1(*title) : std::u32string();
   Window found = None;
 
   connection_->BeginTrap();
   std::vector<Window> topLevels = ChildrenOf(display, DefaultRootWindow(display));
-  // Topmost first, so of two windows with one title the one in front is chosen.
+  // Topmost first, so of two matching windows the one in front is chosen.
   for (auto it = topLevels.rbegin(); it != topLevels.rend() && found == None; ++it) {
     Window candidate = ClientOf(*connection_, display, *it, 0);
     if (candidate == None) candidate = *it;  // no window manager: the window itself
-    if (TitleOfWindow(display, candidate, *connection_) == wanted) found = candidate;
+    if (windowClass && !HasClass(display, candidate, *windowClass)) continue;
+    if (title && TitleOfWindow(display, candidate, *connection_) != wanted) continue;
+    found = candidate;
   }
   connection_->EndTrap();  // a window that vanished meanwhile was skipped
 

@@ -1,4 +1,4 @@
-// The window system on X11: top-level windows found by title, the active window read and
+// The window system on X11: top-level windows found by title or class, the active window read and
 // changed through the window manager's EWMH hints where one runs, and directly through the
 // input focus where none does. Handles are client window ids (XIDs fit in 29 bits).
 #pragma once
@@ -24,6 +24,10 @@ class X11WindowSystem : public WindowSystem {
   // UTF-8, else Latin-1, and compared exactly. Searched: the children of the root and,
   // beneath window-manager frames, the client windows (those with WM_STATE).
   CallResult<WindowHandle> FindWindow(const std::string& title) override;
+  // The same search, by either part of WM_CLASS (instance or class name), and the title
+  // too when one is given.
+  CallResult<WindowHandle> FindWindowOfClass(const std::string& windowClass,
+                                             const std::string& title) override;
   // True while the server still knows the window id (the client has not destroyed it).
   CallResult<bool> WindowExists(WindowHandle window) override;
   // _NET_ACTIVE_WINDOW where the window manager supports it, else the input focus resolved
@@ -52,6 +56,8 @@ class X11WindowSystem : public WindowSystem {
   static constexpr int kActivationWaitMs = 200;
 
  private:
+  // A window whose class is *windowClass and whose title is *title, each only when given.
+  CallResult<WindowHandle> FindMatching(const std::string* windowClass, const std::string* title);
   // Kept out of this header so that users do not meet Xlib's macros.
   std::unique_ptr<X11Connection> connection_;
 };

@@ -1,13 +1,22 @@
 #!/usr/bin/python3
-"""End to end under Wine, as a user runs it: kelvane.exe --headless against a pseudo-terminal
-that the Wine prefix sees as COM3. Frames written to the far side must give the expected log
-lines on standard output and the expected reply bytes on the far side; a console stop request
-must end it with status 0; a broken INI must give its exact message and status 1; --check
-prints the table; --monitor prints the frames and --learn proposes a button; the INI beside the executable is found by its
-Windows path.
+"""End to end under Wine, as a user runs it: kelvane.com (the console program) --headless
+against a pseudo-terminal that the Wine prefix sees as COM3. Frames written to the far side
+must give the expected log lines on standard output and the expected reply bytes on the far
+side; a console stop request must end it with status 0; a broken INI must give its exact
+message and status 1; --check prints the table; --monitor prints the frames and --learn
+proposes a button; the INI is looked for beside the executable, then in %APPDATA%\\Kelvane\\,
+then in %PROGRAMDATA%\\Kelvane\\, and one found nowhere is named with the places looked in.
+kelvane.exe is the window program (the GUI subsystem): what it prints goes through pipes as
+kelvane.com's does, with the same exit statuses, and typed in a console (cmd on a terminal)
+into that console, where Ctrl+C ends it; Wine hands SIGINT as Ctrl+C only to console
+programs, so what the test ends by SIGINT runs as kelvane.com.
 
-Needs KELVANE_EXE (the program), KELVANE_WINE (wine) and WINEPREFIX (an existing prefix)."""
+Needs KELVANE_EXE (the program), KELVANE_COM (its console twin), KELVANE_WINE (wine) and
+WINEPREFIX (an existing prefix); KELVANE_OBJDUMP (mingw-w64's objdump) for the subsystems."""
 import os
+import pty
+import re
+import select
 import shutil
 import signal
 import subprocess
@@ -22,6 +31,8 @@ from running_program import RunningProgram, read_bytes  # noqa: E402
 from wine_paths import windows_path  # noqa: E402
 
 EXE = os.environ.get("KELVANE_EXE", "")
+COM = os.environ.get("KELVANE_COM", "")
+OBJDUMP = os.environ.get("KELVANE_OBJDUMP", "")
 WINE = os.environ.get("KELVANE_WINE", "wine")
 PREFIX = os.environ.get("WINEPREFIX", "")
 # A prefix for the test with the window, whose desktop lives on an X server of the test's own.
@@ -67,10 +78,10 @@ def run(args, **kwargs):
 
 
 class Kelvane(RunningProgram):
-    """kelvane.exe --headless on an INI file, its output read as it comes."""
+    """kelvane.com --headless on an INI file, its output read as it comes."""
 
     def __init__(self, ini_path):
-        super().__init__([WINE, EXE, "--headless", "--ini", ini_path])
+        super().__init__([WINE, COM, "--headless", "--ini", ini_path])
 
     def stop(self):
         # Wine hands SIGINT to the console program as Ctrl+C.
@@ -143,7 +154,7 @@ class KelvaneExeEndToEnd(unittest.TestCase):
         try:
             display = xvfb.stdout.readline().decode().strip()
             self.assertTrue(display, "Xvfb gave no display number")
-            kelvane = RunningProgram([WINE, EXE, "--ini", windows_path(self.write_ini(INI))],
+            kelvane = RunningProgram([WINE, COM, "--ini", windows_path(self.write_ini(INI))],
                                      env={"DISPLAY": ":" + display, "WINEPREFIX": WINDOW_PREFIX})
             try:
                 # The port is open once the first written frame is answered; until then the
@@ -185,7 +196,7 @@ class KelvaneExeEndToEnd(unittest.TestCase):
 
     def test_monitor_prints_each_frame_with_its_definition_and_sends_nothing(self):
         record = os.path.join(self.dir.name, "bus.txt")
-        monitor = RunningProgram([WINE, EXE, "--monitor", "--ini", windows_path(self.write_ini(INI)),
+        monitor = RunningProgram([WINE, COM, "--monitor", "--ini", windows_path(self.write_ini(INI)),
                                   "--record", windows_path(record)])
         try:
             self.assertTrue(monitor.read_until(b"nothing is sent", 30), monitor.err)
@@ -248,16 +259,44 @@ class KelvaneExeEndToEnd(unittest.TestCase):
         full = windows_path(os.path.join(self.dir.name, "KELVANE.INI"))
         self.assertIn("ERROR ! No valid COM port in " + full, proc.stderr.decode().splitlines())
 
-    def test_the_ini_beside_the_program_is_the_default(self):
-        folder = os.path.join(self.dir.name, "program")
-        os.mkdir(folder)
-        exe = os.path.join(folder, "kelvane.exe")
-        shutil.copy(EXE, exe)
-        self.write_ini("[Settings]\nComPort=-2\n", folder)
-        proc = subprocess.run([WINE, exe, "--check"], capture_output=True, timeout=60)
+    def test_the_ini_is_found_beside_the_program_then_in_appdata_then_in_programdata(self):
+        folders = {name: os.path.join(self.dir.name, name)
+                   for name in ("program", "appdata", "programdata")}
+        for folder in folders.values():
+            os.makedirs(os.path.join(folder, "Kelvane"))
+        com = os.path.join(folders["program"], "kelvane.com")
+        shutil.copy(COM, com)
+        places = {"program": folders["program"],
+                  "appdata": os.path.join(folders["appdata"], "Kelvane"),
+                  "programdata": os.path.join(folders["programdata"], "Kelvane")}
+        ini = {name: windows_path(os.path.join(folder, "KELVANE.INI"))
+               for name, folder in places.items()}
+
+        def check():
+            # Wine sets %APPDATA% and %PROGRAMDATA% itself; cmd hands the program others.
+            line = "set APPDATA=%s&& set PROGRAMDATA=%s&& %s --check" % (
+                windows_path(folders["appdata"]), windows_path(folders["programdata"]),
+                windows_path(com))
+            return subprocess.run([WINE, "cmd", "/c", line], capture_output=True, timeout=60)
+
+        # None anywhere: the one beside the program is named, with the other places.
+        proc = check()
+        self.assertEqual(proc.returncode, 1, proc.stderr)
+        self.assertIn("ERROR ! Cannot read the INI file (", proc.stderr.decode())
+        self.assertIn("; nor is there one in %s or %s): %s" % (
+            ini["appdata"], ini["programdata"], ini["program"]), proc.stderr.decode())
+        # Each place found comes before those after it.
+        for name in ("programdata", "appdata", "program"):
+            with self.subTest(found=name):
+                self.write_ini(INI, places[name])
+                proc = check()
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertIn("Messages in " + ini[name], proc.stdout.decode())
+        # --ini that names nothing says so, with the file's full path.
+        proc = run(["--check", "--ini", "NOTHERE.INI"], cwd=self.dir.name)
         self.assertEqual(proc.returncode, 1)
-        self.assertIn("ERROR ! No valid COM port in " + windows_path(folder) + "\\KELVANE.INI",
-                      proc.stderr.decode().splitlines())
+        self.assertRegex(proc.stderr.decode(), r"ERROR ! Cannot read the INI file \(.+\): " +
+                         re.escape(windows_path(os.path.join(self.dir.name, "NOTHERE.INI"))))
 
     def test_check_prints_the_table_or_the_first_error(self):
         path = windows_path(self.write_ini(INI))
@@ -282,16 +321,78 @@ class KelvaneExeEndToEnd(unittest.TestCase):
         self.assertIn("(COM1 is \\\\.\\COM1)", hint)
 
     def test_version_and_usage(self):
-        proc = run(["--version"])
-        self.assertEqual(proc.returncode, 0)
-        self.assertTrue(proc.stdout.decode().startswith("kelvane "))
-        proc = run(["--bogus"])
+        for program in (EXE, COM):
+            with self.subTest(program=os.path.basename(program)):
+                proc = subprocess.run([WINE, program, "--version"], capture_output=True, timeout=60)
+                self.assertEqual(proc.returncode, 0)
+                self.assertTrue(proc.stdout.decode().startswith("kelvane "))
+                proc = subprocess.run([WINE, program, "--bogus"], capture_output=True, timeout=60)
+                self.assertEqual(proc.returncode, 2)
+                self.assertIn(b"Usage: kelvane", proc.stderr)
+        # Windows' own way of asking for help, and only what applies on Windows.
+        usage = run(["/?"]).stdout.decode()
+        self.assertIn("%APPDATA%\\Kelvane\\KELVANE.INI", usage)
+        for linux in ("XDG_CONFIG_HOME", "/etc/kelvane", "/dev/uinput", "--keys"):
+            self.assertNotIn(linux, usage)
+        proc = run(["--keys", "uinput", "--headless"])
         self.assertEqual(proc.returncode, 2)
+        self.assertIn(b"--keys uinput is for Linux only", proc.stderr)
+
+    def test_typed_in_a_console_the_window_program_prints_there_and_ctrl_c_ends_it(self):
+        # cmd on a terminal is a console; kelvane.exe typed in it shares it.
+        ini = windows_path(self.write_ini(INI))
+        pid, terminal = pty.fork()
+        if pid == 0:
+            os.execvp(WINE, [WINE, "cmd", "/c", windows_path(EXE), "--monitor", "--ini", ini])
+        screen = b""
+
+        def read_screen(needle, timeout):
+            nonlocal screen
+            deadline = time.monotonic() + timeout
+            while time.monotonic() < deadline:
+                # The console draws with cursor movements between the characters, and moves
+                # the cursor over a space; lines wrap at the terminal's width.
+                if needle in re.sub(rb"\x1b\[[0-9?;]*[A-Za-z]|[\r\n ]", b"", screen):
+                    return True
+                ready, _, _ = select.select([terminal], [], [], 0.1)
+                if ready:
+                    try:
+                        screen += os.read(terminal, 65536)
+                    except OSError:
+                        break
+            return False
+
+        ended = 0
+        try:
+            self.assertTrue(read_screen(b"nothingissent.Ctrl+Cends.", 30), screen)
+            time.sleep(1)
+            ended, status = os.waitpid(pid, os.WNOHANG)
+            self.assertEqual(ended, 0, "it ended before Ctrl+C")
+            os.write(terminal, b"\x03")
+            deadline = time.monotonic() + 15
+            while ended == 0 and time.monotonic() < deadline:
+                ended, status = os.waitpid(pid, os.WNOHANG)
+                time.sleep(0.1)
+            self.assertNotEqual(ended, 0, "Ctrl+C did not end it")
+            self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        finally:
+            if ended == 0:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+            os.close(terminal)
+
+    @unittest.skipUnless(OBJDUMP and shutil.which(OBJDUMP), "KELVANE_OBJDUMP does not name objdump")
+    def test_the_window_program_has_no_console_and_its_twin_has(self):
+        for program, subsystem in [(EXE, "(Windows GUI)"), (COM, "(Windows CUI)")]:
+            headers = subprocess.run([OBJDUMP, "-p", program], capture_output=True, text=True,
+                                     check=True, timeout=60).stdout
+            line = next(l for l in headers.splitlines() if l.startswith("Subsystem"))
+            self.assertTrue(line.endswith(subsystem), program + ": " + line)
 
 
 if __name__ == "__main__":
-    if not EXE or not os.access(EXE, os.R_OK) or not PREFIX:
-        print("KELVANE_EXE and WINEPREFIX must name the program and a Wine prefix",
+    if not all(p and os.access(p, os.R_OK) for p in (EXE, COM)) or not PREFIX:
+        print("KELVANE_EXE, KELVANE_COM and WINEPREFIX must name the programs and a Wine prefix",
               file=sys.stderr)
         sys.exit(2)
     unittest.main()

@@ -3,7 +3,8 @@
 person sees and drives it: a screenshot measured at points for the three colours and the
 controls' edges, at 96 dpi and at 150% (144 dpi); the keyboard (Enter, Alt+S, Alt+C, Alt+A,
 Alt+X) and the mouse (the message list, Simulate Message, Clear Log, the close box); the start
-minimised or hidden as the settings say; and the log filling from the frames of kelvane-bus.
+minimised or hidden as the settings say; nothing but the window when started as from the
+Start menu; and the log filling from the frames of kelvane-bus.
 The bus is a pseudo-terminal that the prefix sees as COM3 (a simulated Ping gives Pong's bytes
 on it), or kelvane-bus's, seen as COM1.
 
@@ -32,6 +33,11 @@ ARTIFACTS = os.environ.get("KELVANE_ARTIFACTS", "")
 BUS = os.environ.get("KELVANE_BUS", "")
 TOOLS = ["Xvfb", "openbox", "import", "convert", "xdotool", "xprop"]
 MISSING = [tool for tool in TOOLS if not shutil.which(tool)]
+
+# Wine's own dialog font, which "MS Shell Dlg" stands for under Wine (Debian package fonts-wine).
+WINE_FONTS = "/usr/share/wine/fonts"
+DIALOG_FONTS = ["tahoma.ttf", "tahomabd.ttf"]
+HAS_DIALOG_FONT = all(os.path.isfile(os.path.join(WINE_FONTS, name)) for name in DIALOG_FONTS)
 
 WINDOW = (98, 97, 156)
 LIST = (192, 192, 255)
@@ -73,6 +79,9 @@ MsgTemplate=180468020076
 COLUMN_500 = [(4, 21), (24, 41), (44, 61), (64, 81), (96, 117), (124, 149), (156, 181),
               (188, 213)]
 ROW_140 = [(0, 353), (368, 449), (464, 545)]
+# The two caption labels whose text is nearly as wide as they are, "Shutdown" and "Serial
+# Port": left, top, width, height.
+TIGHT_CAPTIONS = [(368, 4, 57, 17), (368, 24, 65, 17)]
 
 
 def scaled(pixels, dpi):
@@ -156,6 +165,12 @@ class Desktop:
         return subprocess.run(["xdotool"] + list(args), env=self.env, capture_output=True,
                               timeout=30).stdout.decode()
 
+    def shown_captions(self):
+        """The captions of the shown windows that have one, the window manager's own aside."""
+        captions = [self.xdotool("getwindowname", window).strip()
+                    for window in self.xdotool("search", "--onlyvisible", "--name", ".").split()]
+        return sorted(caption for caption in captions if caption and caption != "Openbox")
+
     def windows_named(self, pattern):
         """How many shown windows have a caption that matches `pattern`."""
         return len(self.xdotool("search", "--onlyvisible", "--name", pattern).split())
@@ -227,8 +242,9 @@ class Session(RunningProgram):
         return self.finish(timeout)
 
     def stop(self):
-        # Wine turns SIGINT into the console's Ctrl+C.
-        return super().stop(signal.SIGINT, 20)
+        # A window program has no console for Wine to hand SIGINT to as Ctrl+C: SIGTERM ends
+        # its process.
+        return super().stop(signal.SIGTERM, 20)
 
 
 def read_line(stream, timeout=15):
@@ -267,6 +283,12 @@ class KelvaneWindow(unittest.TestCase):
             subprocess.run(["wineserver", "-w"], env=env, timeout=120)
             if made.returncode != 0:
                 raise unittest.SkipTest("SKIPPED: Wine could not make a prefix")
+        # Windows keeps its dialog font in C:\\Windows\\Fonts; Debian's Wine does not load the
+        # Tahoma of its fonts-wine package from its data folder, so the prefix gets it there.
+        fonts = os.path.join(PREFIX, "drive_c", "windows", "Fonts")
+        for name in DIALOG_FONTS:
+            if os.path.isfile(os.path.join(WINE_FONTS, name)):
+                shutil.copy(os.path.join(WINE_FONTS, name), fonts)
 
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -324,6 +346,14 @@ class KelvaneWindow(unittest.TestCase):
                                  [(s(a), s(b)) for a, b in COLUMN_500], dpi)
                 row = [shot.at(x0 + x, y0 + s(140)) for x in range(s(555))]
                 self.assertEqual(runs(row, WINDOW), [(s(a), s(b)) for a, b in ROW_140], dpi)
+                # Each caption fits its label: a clipped one runs into the label's last column.
+                with self.subTest(dpi=dpi, check="captions fit"):
+                    if not HAS_DIALOG_FONT:
+                        self.skipTest("SKIPPED: Wine's Tahoma (fonts-wine) is not installed")
+                    for left, top, width, height in TIGHT_CAPTIONS:
+                        x = x0 + s(left + width) - 1
+                        edge = {shot.at(x, y0 + y) for y in range(s(top), s(top + height))}
+                        self.assertEqual(edge, {WINDOW}, (dpi, left, top))
                 # Centred on the screen (the frame's title bar above the client area aside).
                 self.assertLessEqual(abs(x0 + s(555) // 2 - shot.width // 2), 4, dpi)
                 # The frame, as Wine hands it to the window manager: sizable, with a minimise
@@ -333,6 +363,23 @@ class KelvaneWindow(unittest.TestCase):
                 session.stop()
                 desktop.close()
                 self.assertEqual(session.out, b"")  # the log is in the window
+
+    def test_started_as_from_the_start_menu_only_the_window_shows(self):
+        # The Start menu starts a program with no console to share; Wine's start does the
+        # same, and opens a console window for a console program.
+        desktop = self.desktop()
+        self.bus_pty()
+        subprocess.run([WINE, "start", "/unix", EXE, "--ini", windows_path(self.write_ini(INI))],
+                       env=desktop.env, timeout=60, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 40
+        while time.monotonic() < deadline and not desktop.windows_named(MAIN_WINDOW):
+            time.sleep(0.5)
+        time.sleep(3)  # a console window would be up by now
+        desktop.shot(os.path.join(ARTIFACTS, "start-menu.png"))
+        captions = desktop.shown_captions()
+        self.assertEqual(len(captions), 1, captions)
+        self.assertRegex(captions[0], MAIN_WINDOW)
 
     def test_keyboard_and_mouse_drive_the_buttons(self):
         desktop = self.desktop()

@@ -181,11 +181,11 @@ class BusClient {
     return calls;
   }
 
-  // Replaces the stand-in's Reboot with one that runs the Python `code`.
-  bool ReplaceReboot(const char* code) {
+  // Replaces the stand-in's `method` (Reboot unless said) with one that runs the Python `code`.
+  bool ReplaceReboot(const char* code, const char* method = "Reboot") {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     int r = sd_bus_call_method(bus_, kLogindName, kLogindPath, kMockInterface, "AddMethod",
-                               &error, nullptr, "sssss", kManagerInterface, "Reboot", "b", "",
+                               &error, nullptr, "sssss", kManagerInterface, method, "b", "",
                                code);
     sd_bus_error_free(&error);
     return r >= 0;
@@ -455,6 +455,52 @@ TEST_F(LogindPowerBusTest, BusWithoutLogindReportsFalse) {
   EXPECT_FALSE(TimedExitWindows(kEwxReboot | kEwxForce, took));
   std::cout << "[ latency  ] missing logind seen in " << took.count() << " us\n";
   EXPECT_LT(took, milliseconds(2000));
+}
+
+// Each clean power request is its own non-interactive logind call, and only that one.
+TEST_F(LogindPowerBusTest, PowerRequestsAreNonInteractiveCallsOfTheirOwnMethod) {
+  std::string why;
+  if (!StartBus(true, why)) GTEST_SKIP() << why;
+  SystemBusAddress bus(address_);
+
+  const struct {
+    PowerAction action;
+    const char* method;
+  } cases[] = {{PowerAction::Off, "PowerOff"},
+               {PowerAction::Suspend, "Suspend"},
+               {PowerAction::Reboot, "Reboot"}};
+  const char* const kMethods[] = {"PowerOff", "Suspend", "Reboot", "Hibernate"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    LogindPower power;
+    auto start = Clock::now();
+    EXPECT_EQ(power.RequestPowerAction(c.action), "");
+    std::cout << "[ latency  ] " << c.method << " accepted in "
+              << std::chrono::duration_cast<microseconds>(Clock::now() - start).count()
+              << " us\n";
+    for (const char* method : kMethods) {
+      auto calls = client_->MethodCalls(method);
+      ASSERT_TRUE(calls.has_value());
+      if (std::string(method) == c.method) {
+        EXPECT_THAT(*calls, ElementsAre(ElementsAre("b:false")));
+      } else if (&c == &cases[0] || std::string(method) == "Hibernate") {
+        EXPECT_THAT(*calls, IsEmpty()) << method;
+      }
+    }
+  }
+}
+
+// A refusal is reported with logind's reason, for the log line.
+TEST_F(LogindPowerBusTest, RefusedPowerOffGivesTheReason) {
+  std::string why;
+  if (!StartBus(true, why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(client_->ReplaceReboot(
+      "raise dbus.exceptions.DBusException('Interactive authentication required.', "
+      "name='org.freedesktop.DBus.Error.InteractiveAuthorizationRequired')",
+      "PowerOff"));
+  SystemBusAddress bus(address_);
+  EXPECT_EQ(LogindPower().RequestPowerAction(PowerAction::Off),
+            "Interactive authentication required.");
 }
 
 // No system bus at all: false, quickly, and the program carries on.

@@ -27,7 +27,7 @@ std::unique_ptr<Kelvane> FormOn(SimPlatform& sim, WindowSystem& windows, KeyInje
   Platform seams = sim.Seams();
   auto form = std::make_unique<Kelvane>(Platform{seams.pump, seams.view, seams.serial, windows,
                                                  keys, seams.power, seams.profiles,
-                                                 seams.process});
+                                                 seams.process, seams.programs, seams.media});
   ConnectHandlers(*form);
   form->iUrgentRebootId = -1;
   form->iAppForegroundId = -1;
@@ -143,6 +143,49 @@ TEST(TargetWindowWaylandTest, AClosedTargetLeavesTheFocusedWindowAloneAndARestar
   auto lines = test::LinesUntil(*restarted, "key F12 -", kTimeoutMs);
   ASSERT_TRUE(lines.has_value());
   EXPECT_EQ(KeyLines(*lines), (std::vector<std::string>{"key r -", "key m -", "key Return -"}));
+}
+
+// The player is found by its app_id among two windows of one title, and raised for its keys;
+// the other window, which has the focus, gets none.
+TEST(TargetWindowWaylandTest, ThePlayerIsFoundByItsAppId) {
+  std::string why;
+  auto sway = test::SwayServer::Start(why);
+  if (!sway) GTEST_SKIP() << why;
+  WaylandWindowSystem windows(std::make_unique<WlrToplevelSource>(sway->Socket()));
+  WaylandKeyInjector keys(std::make_unique<WlrVirtualKeyboard>(sway->Socket()));
+  SimPlatform sim;
+  auto form = FormOn(sim, windows, keys);
+
+  auto player = test::StartTestClient(sway->Socket(), "Track 1", kTimeoutMs, false, "player");
+  auto navit = test::StartTestClient(sway->Socket(), "Track 1", kTimeoutMs, false, "navit");
+  ASSERT_TRUE(player && navit);
+  ASSERT_TRUE(navit->WaitForLine(ToolProcess::Stream::kOut, "activated",
+                                 std::chrono::milliseconds(kTimeoutMs)));
+  form->sAppClass = "player";
+  WaitForAppWindow(*form, form->sAppCaption);
+  ASSERT_NE(form->hAppWnd, 0);
+  EXPECT_NE(form->hAppWnd, windows.GetForegroundWindow().value);  // navit has the focus
+  form->bProcessEvents = true;
+  form->bLogMode = true;
+  form->bForceForegroundOnEvent = true;
+  IBusMsgDef def;
+  def.iId = 4;
+  def.sName = "Next";
+  def.sKeyboardMap = "n{F12}";
+  form->IBusMsgs.push_back(def);
+  form->IdIndex[4] = 0;
+  ProcessMsg(*form, form->IBusMsgs[0]);
+  EXPECT_EQ(windows.GetForegroundWindow().value, form->hAppWnd);
+  EXPECT_EQ(sim.view.Log()[1], "Keystrokes were n{F12}");
+  auto lines = test::LinesUntil(*player, "key F12 -", kTimeoutMs);
+  ASSERT_TRUE(lines.has_value());
+  EXPECT_EQ(KeyLines(*lines), std::vector<std::string>{"key n -"});
+  // A key typed straight at the other window afterwards is the first it receives.
+  ASSERT_TRUE(windows.SetForegroundWindow(windows.FindWindowOfClass("navit", "").value).value);
+  ASSERT_TRUE(SendKeyString(*form, "{F12}"));
+  auto navitLines = test::LinesUntil(*navit, "key F12 -", kTimeoutMs);
+  ASSERT_TRUE(navitLines.has_value());
+  EXPECT_EQ(KeyLines(*navitLines), std::vector<std::string>{});
 }
 
 TEST(TargetWindowWaylandFakeTest, AMinimisedTargetIsActivatedAndRestored) {

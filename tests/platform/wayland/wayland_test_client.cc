@@ -6,7 +6,7 @@
 // outlives the test that started it. With --times each key line ends in " @" and the
 // steady clock's microseconds when the key arrived, for latency measurements.
 //
-//   kelvane_wayland_test_client --title TEXT [--times]
+//   kelvane_wayland_test_client --title TEXT [--times] [--app-id ID]
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -207,10 +207,13 @@ const wl_registry_listener kRegistryListener = {&OnGlobal,
 int main(int argc, char** argv) {
   std::string title;
   bool times = false;
+  std::string appId = "kelvane-wayland-test-client";
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--title" && i + 1 < argc) {
       title = argv[++i];
+    } else if (arg == "--app-id" && i + 1 < argc) {
+      appId = argv[++i];
     } else if (arg == "--times") {
       times = true;
     } else {
@@ -239,7 +242,7 @@ int main(int argc, char** argv) {
   client.toplevel = xdg_surface_get_toplevel(client.xdgSurface);
   xdg_toplevel_add_listener(client.toplevel, &kToplevelListener, &client);
   xdg_toplevel_set_title(client.toplevel, title.c_str());
-  xdg_toplevel_set_app_id(client.toplevel, "kelvane-wayland-test-client");
+  xdg_toplevel_set_app_id(client.toplevel, appId.c_str());
   wl_surface_commit(client.surface);
 
   pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};

@@ -149,10 +149,15 @@ SwayServer::~SwayServer() {
 }
 
 std::unique_ptr<ToolProcess> StartTestClient(const std::string& socket, const std::string& title,
-                                             int timeoutMs, bool withTimes) {
+                                             int timeoutMs, bool withTimes,
+                                             const std::string& appId) {
   auto client = std::make_unique<ToolProcess>();
   std::vector<std::string> argv{KELVANE_WAYLAND_TEST_CLIENT, "--title", title};
   if (withTimes) argv.push_back("--times");
+  if (!appId.empty()) {
+    argv.push_back("--app-id");
+    argv.push_back(appId);
+  }
   if (!client->Start(argv, {"WAYLAND_DISPLAY=" + socket})) {
     return nullptr;
   }

@@ -41,9 +41,10 @@ class SwayServer {
 
 // The test client (kelvane_wayland_test_client) with one window titled `title`, once it
 // printed "ready"; nullptr when it did not within timeoutMs. `withTimes` adds the arrival
-// time to each key line.
+// time to each key line; `appId`, when not empty, replaces the client's own app_id.
 std::unique_ptr<ToolProcess> StartTestClient(const std::string& socket, const std::string& title,
-                                             int timeoutMs, bool withTimes = false);
+                                             int timeoutMs, bool withTimes = false,
+                                             const std::string& appId = "");
 
 // The client's lines up to (not including) the first that equals `marker`; nullopt on
 // timeout.

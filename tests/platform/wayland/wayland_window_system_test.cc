@@ -47,6 +47,32 @@ class WaylandWindowSystemTest : public testing::Test {
   std::unique_ptr<WaylandWindowSystem> windows_;
 };
 
+// Two windows with one title, told apart by their app_id; the class alone finds a window
+// whatever its title.
+TEST_F(WaylandWindowSystemTest, FindsByAppId) {
+  auto navit = test::StartTestClient(sway_->Socket(), kFirst, kTimeoutMs, false, "navit");
+  ASSERT_TRUE(navit);
+  auto player = test::StartTestClient(sway_->Socket(), kFirst, kTimeoutMs, false, "player");
+  ASSERT_TRUE(player);
+  ASSERT_NE(WaitForWindow(kFirst), 0);
+  WindowHandle navitWindow = 0;
+  WindowHandle playerWindow = 0;
+  const long long deadline = test::NowMs() + kTimeoutMs;
+  while ((navitWindow == 0 || playerWindow == 0) && test::NowMs() < deadline) {
+    navitWindow = windows_->FindWindowOfClass("navit", kFirst).value;
+    playerWindow = windows_->FindWindowOfClass("player", "").value;
+    if (navitWindow == 0 || playerWindow == 0) windows_->WaitForWindowChange(50);
+  }
+  ASSERT_NE(navitWindow, 0);
+  ASSERT_NE(playerWindow, 0);
+  EXPECT_NE(navitWindow, playerWindow);
+  EXPECT_EQ(windows_->FindWindowOfClass("player", kFirst).value, playerWindow);
+  EXPECT_EQ(windows_->FindWindowOfClass("navit", "").value, navitWindow);
+  EXPECT_EQ(windows_->FindWindowOfClass("player", kSecond).value, 0);
+  EXPECT_EQ(windows_->FindWindowOfClass("Player", "").value, 0);
+  EXPECT_EQ(windows_->FindWindowOfClass("play", "").value, 0);
+}
+
 TEST_F(WaylandWindowSystemTest, FindsByExactTitleAndActivates) {
   auto first = test::StartTestClient(sway_->Socket(), kFirst, kTimeoutMs);
   ASSERT_TRUE(first);

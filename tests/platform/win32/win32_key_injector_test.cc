@@ -197,7 +197,7 @@ TEST(Win32KeyInjectorTest, AClosedTargetLeavesTheFocusedWindowAloneAndARestarted
   Win32KeyInjector keys;
   Platform seams = sim.Seams();
   Kelvane form(Platform{seams.pump, seams.view, seams.serial, windows, keys, seams.power,
-                        seams.profiles, seams.process});
+                        seams.profiles, seams.process, seams.programs, seams.media});
   ConnectHandlers(form);
   form.iUrgentRebootId = -1;
   form.iAppForegroundId = -1;

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/win32/win32_pump.h"
 #include "platform/win32/windows_api.h"
@@ -96,8 +98,8 @@ TEST_F(Win32MainWindowTest, AnotherDpiScalesTheLayoutAndTheFonts) {
     RECT simulate, serialPort;  // client pixels
     int fontHeight;             // of the log's font, in pixels
   } cases[] = {
-      {120, 694, 276, {460, 155, 561, 266}, {580, 30, 681, 51}, 14},
-      {144, 833, 332, {552, 186, 674, 320}, {696, 36, 818, 62}, 17},
+      {120, 694, 276, {460, 155, 561, 266}, {580, 30, 681, 51}, 13},
+      {144, 833, 332, {552, 186, 674, 320}, {696, 36, 818, 62}, 16},
       {96, 555, 221, {368, 124, 449, 213}, {464, 24, 545, 41}, 11},
   };
   for (const auto& c : cases) {
@@ -127,6 +129,83 @@ TEST_F(Win32MainWindowTest, AnotherDpiScalesTheLayoutAndTheFonts) {
     GetObjectW(handle, sizeof font, &font);
     EXPECT_EQ(-font.lfHeight, c.fontHeight) << c.dpi;
     EXPECT_EQ(font.lfWeight, FW_BOLD) << c.dpi;
+  }
+}
+
+// What `text` in `font` covers: the family of the face the font came to after the system's
+// substitutions (empty for a bitmap font), and how wide its ink is, in pixels.
+struct TextInk {
+  std::wstring family;
+  int width = 0;
+};
+
+TextInk InkOf(HFONT font, const std::wstring& text) {
+  constexpr int kWidth = 400, kHeight = 60;
+  TextInk ink;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, kWidth, kHeight);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  if (const UINT size = GetOutlineTextMetricsW(dc, 0, nullptr)) {
+    std::vector<char> metrics(size);
+    auto* outline = reinterpret_cast<OUTLINETEXTMETRICW*>(metrics.data());
+    if (GetOutlineTextMetricsW(dc, size, outline) != 0) {
+      ink.family = reinterpret_cast<const wchar_t*>(
+          metrics.data() + reinterpret_cast<uintptr_t>(outline->otmpFamilyName));
+    }
+  }
+  RECT all{0, 0, kWidth, kHeight};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &all, DT_LEFT | DT_SINGLELINE);
+  for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < kHeight; ++y) {
+      if (GetPixel(dc, x, y) != RGB(255, 255, 255)) ink.width = x + 1;
+    }
+  }
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldBitmap);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return ink;
+}
+
+// The captions and the buttons' texts fit their controls at 96 dpi and at 150%, in the
+// dialog font the system has ("MS Shell Dlg": Microsoft Sans Serif on Windows, Tahoma under
+// Wine). A face that stood in for another, wider one (DejaVu Sans for "MS Sans Serif" under
+// Wine) clipped "Shutdown" and "Serial Port".
+TEST_F(Win32MainWindowTest, EveryCaptionFitsItsControlAtEachDpi) {
+  const int ids[] = {Win32MainWindow::kLabelCaptions + 0, Win32MainWindow::kLabelCaptions + 1,
+                     Win32MainWindow::kLabelCaptions + 2, Win32MainWindow::kLabelCaptions + 3,
+                     Win32MainWindow::kCmdClearLog,       Win32MainWindow::kCmdAbout,
+                     Win32MainWindow::kCmdClose};
+  HFONT probe = CreateFontW(-11, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0,
+                            0, DEFAULT_PITCH | FF_SWISS, L"MS Shell Dlg");
+  const std::wstring dialogFace = InkOf(probe, L"x").family;
+  DeleteObject(probe);
+  if (dialogFace != L"Tahoma" && dialogFace != L"Microsoft Sans Serif") {
+    GTEST_SKIP() << "SKIPPED: the dialog font is not installed in this prefix (Wine's Tahoma, "
+                    "Debian package fonts-wine): \"MS Shell Dlg\" comes to "
+                 << std::string(dialogFace.begin(), dialogFace.end());
+  }
+  for (unsigned dpi : {96u, 144u}) {
+    RECT suggested{10, 10, 20, 20};
+    SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    for (int id : ids) {
+      HWND control = Item(id);
+      std::wstring text = Text(control);
+      text.erase(std::remove(text.begin(), text.end(), L'&'), text.end());  // access keys
+      const TextInk ink =
+          InkOf(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), text);
+      RECT client{};
+      GetClientRect(control, &client);
+      // A push button keeps a few pixels inside its edge for its frame.
+      const int room = client.right - (id >= Win32MainWindow::kLabelCaptions ? 0 : 6);
+      EXPECT_LE(ink.width, room) << dpi << " dpi: " << std::string(text.begin(), text.end())
+                                 << " in " << std::string(ink.family.begin(), ink.family.end());
+    }
   }
 }
 

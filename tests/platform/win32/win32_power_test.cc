@@ -58,9 +58,17 @@ class RecordingCalls final : public Win32PowerCalls {
   bool ExitWindowsEx(uint32_t flags, uint32_t reason) override {
     log.push_back("ExitWindowsEx flags=" + std::to_string(flags) +
                   " reserved=" + std::to_string(reason));
+    return exitAccepted;
+  }
+  bool SetSuspendState(bool hibernate, bool force, bool wakeupEventsDisabled) override {
+    log.push_back(std::string("SetSuspendState hibernate=") + (hibernate ? "1" : "0") +
+                  " force=" + (force ? "1" : "0") + " wakeupDisabled=" +
+                  (wakeupEventsDisabled ? "1" : "0"));
     return true;
   }
+  uint32_t LastError() override { return 5; }
 
+  bool exitAccepted = true;
   int32_t platformId = 2;
   void* process = reinterpret_cast<void*>(0x111);
   void* token = reinterpret_cast<void*>(0x222);
@@ -94,6 +102,38 @@ TEST(Win32PowerTest, OffNtTheRebootIsAskedDirectlyAndUnforcedUsesFlags2) {
   calls.platformId = 2;
   modShutDown::RebootSystem(power, false);
   EXPECT_EQ(calls.log.back(), "ExitWindowsEx flags=2 reserved=0");
+}
+
+// The clean requests never carry EWX_FORCE (4); off and reboot enable the privilege first
+// and give a planned reason; suspend neither hibernates nor forces.
+TEST(Win32PowerTest, CleanPowerRequestsAreUnforced) {
+  const std::string reason = std::to_string(SHTDN_REASON_MAJOR_OTHER | SHTDN_REASON_FLAG_PLANNED);
+  const struct {
+    PowerAction action;
+    std::string lastCall;
+  } cases[] = {
+      {PowerAction::Off, "ExitWindowsEx flags=8 reserved=" + reason},
+      {PowerAction::Reboot, "ExitWindowsEx flags=2 reserved=" + reason},
+      {PowerAction::Suspend, "SetSuspendState hibernate=0 force=0 wakeupDisabled=0"},
+  };
+  for (const auto& c : cases) {
+    RecordingCalls calls;
+    Win32Power power(calls);
+    EXPECT_EQ(power.RequestPowerAction(c.action), "");
+    ASSERT_FALSE(calls.log.empty());
+    EXPECT_EQ(calls.log.back(), c.lastCall);
+    const bool privileged = c.action != PowerAction::Suspend;
+    EXPECT_EQ(calls.log.size() > 1 && calls.log[calls.log.size() - 2] == "CloseHandle token",
+              privileged)
+        << c.lastCall;
+  }
+}
+
+TEST(Win32PowerTest, ARefusedPowerOffGivesTheErrorCode) {
+  RecordingCalls calls;
+  calls.exitAccepted = false;
+  Win32Power power(calls);
+  EXPECT_EQ(power.RequestPowerAction(PowerAction::Off), "error 5");
 }
 
 TEST(Win32PowerTest, TheRealSystemIsNtAndGrantsTheShutdownPrivilege) {

@@ -38,6 +38,37 @@ TEST_F(Win32WindowSystemTest, AWindowIsFoundByItsExactTitleOnly) {
   EXPECT_EQ(windows_.FindWindow("Kelvane window test").value, 0);
 }
 
+// A second window with the same title but a class of its own: the class tells them apart,
+// and finds a window whatever its title.
+TEST_F(Win32WindowSystemTest, AWindowIsFoundByItsClass) {
+  const std::string className = "KelvanePlayer" + std::to_string(GetCurrentProcessId());
+  WNDCLASSA windowClass{};
+  windowClass.lpfnWndProc = DefWindowProcA;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = className.c_str();
+  ASSERT_NE(RegisterClassA(&windowClass), 0);
+  HWND player = CreateWindowExA(0, className.c_str(), title_.c_str(), WS_OVERLAPPEDWINDOW, 20, 20,
+                                200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(player, nullptr);
+
+  const struct {
+    std::string windowClass;
+    std::string title;
+    HWND found;
+  } cases[] = {
+      {className, title_, player},   {className, "", player},
+      {"STATIC", title_, window_},   {className, title_ + " ", nullptr},
+      {"KelvanePlayer", "", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto found = windows_.FindWindowOfClass(c.windowClass, c.title);
+    ASSERT_FALSE(found.failed);
+    EXPECT_EQ(found.value, HandleValue(c.found)) << c.windowClass << " / " << c.title;
+  }
+  DestroyWindow(player);
+  UnregisterClassA(className.c_str(), GetModuleHandleW(nullptr));
+}
+
 TEST_F(Win32WindowSystemTest, HandlesRoundTripThroughTheir32BitValue) {
   EXPECT_EQ(WindowOfHandle(HandleValue(window_)), window_);
   EXPECT_EQ(HandleValue(nullptr), 0);

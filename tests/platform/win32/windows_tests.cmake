@@ -3,7 +3,8 @@
 # display. One ctest test per program: under Wine every start of a program costs a fraction of
 # a second, so the cases are not discovered one by one.
 #
-#   wine_prefix               makes the three prefixes (a fixture of all the others)
+#   wine_prefix               makes the three prefixes, with Wine's dialog font (a fixture of
+#                             all the others)
 #   kelvane_unit_tests_wine   the core's unit tests on the simulated platform, as on Linux
 #   kelvane_win32_tests       the Windows parts: pump, timers, process, profile store, files,
 #                             device names, line mode, modem-line counts, stop requests, reboot
@@ -38,14 +39,20 @@ set(KELVANE_WINEPREFIX_WINDOW ${CMAKE_BINARY_DIR}/wineprefix-window)
 set(KELVANE_WINE_ENV
   "WINEPREFIX=${KELVANE_WINEPREFIX}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=")
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
+# Windows keeps its dialog font in C:\Windows\Fonts; Debian's Wine does not load the Tahoma of
+# its fonts-wine package from its data folder, so each prefix gets it there.
+set(KELVANE_WINE_FONTS /usr/share/wine/fonts CACHE PATH "Wine's own fonts (Debian package fonts-wine)")
 
 add_test(NAME wine_prefix
   COMMAND ${CMAKE_COMMAND} -E env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
           sh -c "for p in \"$0\" \"$1\" \"$2\"; do
                    WINEPREFIX=\"$p\" \"$3\" cmd /c exit 0 || exit 1
+                   for f in \"$4\"/tahoma.ttf \"$4\"/tahomabd.ttf; do
+                     [ ! -f \"$f\" ] || cp \"$f\" \"$p/drive_c/windows/Fonts/\" || exit 1
+                   done
                  done"
           ${KELVANE_WINEPREFIX} ${KELVANE_WINEPREFIX_X} ${KELVANE_WINEPREFIX_WINDOW}
-          ${CMAKE_CROSSCOMPILING_EMULATOR})
+          ${CMAKE_CROSSCOMPILING_EMULATOR} ${KELVANE_WINE_FONTS})
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine LABELS "wine" TIMEOUT 300
   ENVIRONMENT_MODIFICATION "DISPLAY=unset:")
 

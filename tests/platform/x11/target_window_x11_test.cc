@@ -33,10 +33,26 @@ class TargetWindowX11Test : public testing::TestWithParam<bool> {
     Platform seams = sim_.Seams();
     form_ = std::make_unique<Kelvane>(
         Platform{seams.pump, seams.view, seams.serial, *windows_, *keys_, seams.power,
-                 seams.profiles, seams.process});
+                 seams.profiles, seams.process, seams.programs, seams.media});
     ConnectHandlers(*form_);
     form_->iUrgentRebootId = -1;
     form_->iAppForegroundId = -1;
+  }
+
+  // Adds a definition with `keys` that the dispatcher acts on (processing on, logging on,
+  // the target raised before the keys), at position 0 with the id value 4.
+  IBusMsgDef& AddKeysDefinition(const std::string& name, const std::string& keys) {
+    form_->bProcessEvents = true;
+    form_->bLogMode = true;
+    form_->bForceForegroundOnEvent = true;
+    IBusMsgDef def;
+    def.iId = 4;
+    def.sName = name;
+    def.sLabel = name;
+    def.sKeyboardMap = keys;
+    form_->IBusMsgs.push_back(def);
+    form_->IdIndex[4] = 0;
+    return form_->IBusMsgs[0];
   }
 
   SimPlatform sim_;
@@ -97,16 +113,7 @@ TEST_P(TargetWindowX11Test, AClosedTargetLeavesTheFocusedWindowAloneAndARestarte
   form_->sAppCaption = "Car Front End";
   WaitForAppWindow(*form_, form_->sAppCaption);
   ASSERT_NE(form_->hAppWnd, 0);
-  form_->bProcessEvents = true;
-  form_->bLogMode = true;
-  form_->bForceForegroundOnEvent = true;
-  IBusMsgDef def;
-  def.iId = 4;
-  def.sName = "Keys";
-  def.sLabel = "keys";
-  def.sKeyboardMap = "rm~";
-  form_->IBusMsgs.push_back(def);
-  form_->IdIndex[4] = 0;
+  AddKeysDefinition("Keys", "rm~");
 
   // The front end closes; the terminal has the focus when the message comes.
   const WindowHandle oldWindow = form_->hAppWnd;
@@ -137,6 +144,45 @@ TEST_P(TargetWindowX11Test, AClosedTargetLeavesTheFocusedWindowAloneAndARestarte
   EXPECT_EQ(sim_.view.Log()[1], "Keystrokes were rm~{F12}");
   EXPECT_EQ(restarted->LinesUntil("key F12 -", kTimeoutMs),
             (std::vector<std::string>{"key r -", "key m -", "key Return -"}));
+}
+
+// The player is found by its class among two windows of one caption, at start-up and again
+// after it restarted with the next track's title; the other window never gets a key.
+TEST_P(TargetWindowX11Test, ThePlayerIsFoundByItsClassThroughEveryLookup) {
+  auto navit = test::TestClient::Start(server_->Name(), {"Track 1", 0, false, "navit"});
+  auto player = test::TestClient::Start(server_->Name(), {"Track 1", 300, false, "player"});
+  ASSERT_TRUE(navit && player);
+  long navitWindow = navit->WaitReady(kTimeoutMs);
+  ASSERT_NE(navitWindow, 0);
+  form_->sAppClass = "player";
+  WaitForAppWindow(*form_, form_->sAppCaption);
+  EXPECT_EQ(form_->hAppWnd, player->WaitReady(kTimeoutMs));
+  AddKeysDefinition("Next", "n{F12}");
+  ASSERT_TRUE(test::ActivateAndSettle(*windows_, static_cast<WindowHandle>(navitWindow)));
+  ProcessMsg(*form_, form_->IBusMsgs[0]);
+  EXPECT_EQ(player->LinesUntil("key F12 -", kTimeoutMs), std::vector<std::string>{"key n -"});
+
+  // The player restarts, titled with the next track.
+  const WindowHandle oldWindow = form_->hAppWnd;
+  player->Stop();
+  const long long deadline = test::NowMs() + kTimeoutMs;
+  while (windows_->WindowExists(oldWindow).value && test::NowMs() < deadline) {
+    windows_->WaitForWindowChange(50);
+  }
+  auto restarted = test::TestClient::Start(server_->Name(), {"Track 2", 0, false, "player"});
+  ASSERT_TRUE(restarted);
+  long restartedWindow = restarted->WaitReady(kTimeoutMs);
+  ASSERT_TRUE(test::ActivateAndSettle(*windows_, static_cast<WindowHandle>(navitWindow)));
+  sim_.view.LogClear();
+  ProcessMsg(*form_, form_->IBusMsgs[0]);
+  EXPECT_EQ(form_->hAppWnd, restartedWindow);
+  EXPECT_EQ(sim_.view.Log()[1], "Keystrokes were n{F12}");
+  EXPECT_EQ(restarted->LinesUntil("key F12 -", kTimeoutMs), std::vector<std::string>{"key n -"});
+  // The window of the same first caption and another class got nothing: a key typed straight
+  // at it is the first it receives.
+  ASSERT_TRUE(test::ActivateAndSettle(*windows_, static_cast<WindowHandle>(navitWindow)));
+  ASSERT_TRUE(SendKeyString(*form_, "{F12}"));
+  EXPECT_EQ(navit->LinesUntil("key F12 -", kTimeoutMs), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, TargetWindowX11Test, testing::Bool(),

@@ -5,6 +5,7 @@
 // input closes, so it never outlives the test that started it.
 //
 //   kelvane_x11_test_client --title TEXT [--delay-ms N] [--latin1-wm-name-only]
+//                           [--class INSTANCE]   (WM_CLASS INSTANCE, "KelvaneTest")
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -45,12 +46,15 @@ int main(int argc, char** argv) {
   std::string title;
   int delayMs = 0;
   bool latin1Only = false;
+  std::string instance;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--title" && i + 1 < argc) {
       title = argv[++i];
     } else if (arg == "--delay-ms" && i + 1 < argc) {
       delayMs = std::atoi(argv[++i]);
+    } else if (arg == "--class" && i + 1 < argc) {
+      instance = argv[++i];
     } else if (arg == "--latin1-wm-name-only") {
       latin1Only = true;
     } else {
@@ -70,6 +74,12 @@ int main(int argc, char** argv) {
                                       1, BlackPixel(display, screen),
                                       WhitePixel(display, screen));
   SetTitle(display, window, title, latin1Only);
+  if (!instance.empty()) {
+    XClassHint hint;
+    hint.res_name = instance.data();
+    hint.res_class = const_cast<char*>("KelvaneTest");
+    XSetClassHint(display, window, &hint);
+  }
   XSelectInput(display, window, KeyPressMask | StructureNotifyMask);
   XMapWindow(display, window);
 

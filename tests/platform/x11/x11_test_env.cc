@@ -280,6 +280,10 @@ std::unique_ptr<TestClient> TestClient::Start(const std::string& display,
     std::vector<const char*> args{KELVANE_X11_TEST_CLIENT, "--title", options.title.c_str(),
                                   "--delay-ms", delay.c_str()};
     if (options.latin1WmNameOnly) args.push_back("--latin1-wm-name-only");
+    if (!options.windowClass.empty()) {
+      args.push_back("--class");
+      args.push_back(options.windowClass.c_str());
+    }
     args.push_back(nullptr);
     execv(KELVANE_X11_TEST_CLIENT, const_cast<char* const*>(args.data()));
     _exit(127);

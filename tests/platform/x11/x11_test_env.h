@@ -44,6 +44,8 @@ class TestClient {
     std::string title;
     int delayMs = 0;
     bool latin1WmNameOnly = false;
+    // WM_CLASS: this instance name with the class name "KelvaneTest"; none when empty.
+    std::string windowClass = "";
   };
   static std::unique_ptr<TestClient> Start(const std::string& display, const Options& options);
   ~TestClient();

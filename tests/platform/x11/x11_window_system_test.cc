@@ -107,6 +107,39 @@ TEST_P(X11WindowSystemTest, FindsTheWindowByItsExactTitleOnly) {
   }
 }
 
+// Two windows with one caption, told apart by WM_CLASS (either part of it); a player's
+// window whose title changes is found by its class alone.
+TEST_P(X11WindowSystemTest, FindsTheWindowByItsClass) {
+  auto navit = TestClient::Start(display_, {"Front end", 0, false, "navit"});
+  auto player = TestClient::Start(display_, {"Front end", 0, false, "player"});
+  ASSERT_TRUE(navit && player);
+  long navitId = navit->WaitReady(kReadyTimeoutMs);
+  long playerId = player->WaitReady(kReadyTimeoutMs);
+  ASSERT_NE(navitId, 0);
+  ASSERT_NE(playerId, 0);
+  ASSERT_NE(FindWithin("Front end", 2000), 0);
+
+  const struct {
+    const char* windowClass;
+    const char* title;
+    long found;
+  } cases[] = {
+      {"navit", "Front end", navitId}, {"player", "Front end", playerId},
+      {"player", "", playerId},        {"navit", "", navitId},
+      {"player", "Other", 0},          {"Player", "", 0},
+      {"KelvaneTest", "Front end", -1},  // the class name matches both
+  };
+  for (const auto& c : cases) {
+    auto found = windows_->FindWindowOfClass(c.windowClass, c.title);
+    ASSERT_FALSE(found.failed) << found.error.description;
+    if (c.found < 0) {
+      EXPECT_TRUE(found.value == navitId || found.value == playerId) << c.windowClass;
+    } else {
+      EXPECT_EQ(found.value, c.found) << c.windowClass << " / " << c.title;
+    }
+  }
+}
+
 TEST_P(X11WindowSystemTest, ReadsALatin1WmNameWhenThereIsNoNetWmName) {
   auto client = StartClient("Caf\xE9", 0, true);
   ASSERT_TRUE(client);

@@ -1,0 +1,141 @@
+// Starting real programs: the words arrive exactly, nothing is interpreted by a shell, the
+// standard streams are as promised, failures are told, and every child is reaped.
+#include "platform/posix/posix_program_launcher.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "base/command_words.h"
+#include "test_pump.h"
+
+namespace kelvane {
+namespace {
+
+using std::chrono::milliseconds;
+constexpr milliseconds kWait{10000};
+
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class PosixProgramLauncherTest : public ::testing::Test {
+ protected:
+  PosixProgramLauncherTest() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kelvane-launch-XXXXXX");
+    if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
+  }
+  ~PosixProgramLauncherTest() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  // Starts `words`, then passes the pump until the launcher has reaped it; the outcome.
+  std::string RunToEnd(const std::vector<std::string>& words) {
+    std::string outcome = "(not ended)";
+    EXPECT_EQ(launcher_.Start(words, [&](const std::string& failure) { outcome = failure; }), "");
+    EXPECT_TRUE(pump_.PassUntil([&] { return launcher_.Running() == 0; }, kWait));
+    return outcome;
+  }
+
+  TestPump pump_;
+  PosixProgramLauncher launcher_{pump_};
+  std::filesystem::path dir_;
+};
+
+// A command as the INI writes it: quotes group words, and ';', '$HOME' and '>' are text.
+TEST_F(PosixProgramLauncherTest, TheWordsArriveExactlyAndNothingIsInterpreted) {
+  const std::string out = (dir_ / "args").string();
+  auto words = SplitCommandWords(
+      "/bin/sh -c 'printf \"[%s]\\n\" \"$@\" > \"$0\"' " + out +
+      " 'two  words' \"it's \\\"quoted\\\"\" ';' '$HOME' '>' x\\ y");
+  ASSERT_TRUE(words.has_value());
+  EXPECT_EQ(RunToEnd(*words), "");
+  EXPECT_EQ(FileText(out), "[two  words]\n[it's \"quoted\"]\n[;]\n[$HOME]\n[>]\n[x y]\n");
+}
+
+// Input is the null device; what the program prints goes to our standard error.
+TEST_F(PosixProgramLauncherTest, InputIsTheNullDeviceAndOutputGoesToStandardError) {
+  const auto errFile = dir_ / "stderr";
+  const int saved = dup(STDERR_FILENO);
+  const int file = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  dup2(file, STDERR_FILENO);
+  close(file);
+  const std::string outcome =
+      RunToEnd({"/bin/sh", "-c", "readlink /proc/self/fd/0; echo to-stdout; echo to-stderr >&2"});
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  EXPECT_EQ(outcome, "");
+  EXPECT_EQ(FileText(errFile), "/dev/null\nto-stdout\nto-stderr\n");
+}
+
+TEST_F(PosixProgramLauncherTest, FailuresAreTold) {
+  bool ran = false;
+  EXPECT_EQ(launcher_.Start({"kelvane-no-such-program"}, [&](const std::string&) { ran = true; }),
+            "No such file or directory");
+  EXPECT_EQ(launcher_.Running(), 0u);
+  EXPECT_EQ(RunToEnd({"/bin/sh", "-c", "exit 3"}), "exit 3");
+  EXPECT_EQ(RunToEnd({"/bin/sh", "-c", "kill -TERM $$"}), "signal 15");
+  pump_.PassWaiting(0);
+  EXPECT_FALSE(ran);
+}
+
+// Fifty presses in a row: every program is reaped, none is left a zombie, and the start
+// itself never waits for the program.
+TEST_F(PosixProgramLauncherTest, QuickPressesLeaveNoZombie) {
+  int ended = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_EQ(launcher_.Start({"/bin/sleep", "0.2"}, [&](const std::string& f) {
+      EXPECT_EQ(f, "");
+      ++ended;
+    }), "");
+  }
+  // Fifty sleeps of 0.2 s started in far less than one of them lasts.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(200));
+  EXPECT_EQ(launcher_.Running(), 50u);
+  ASSERT_TRUE(pump_.PassUntil([&] { return launcher_.Running() == 0; }, kWait));
+  EXPECT_EQ(ended, 50);
+  // No child of this process is left to wait for, ended or not.
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+// Locate finds what Start would run: a name on the PATH, a path that is an executable file;
+// a file that cannot be run and a folder are not programs.
+TEST_F(PosixProgramLauncherTest, LocateFindsWhatStartWouldRun) {
+  const std::filesystem::path script = dir_ / "camera";
+  std::ofstream(script) << "#!/bin/sh\n";
+  const std::filesystem::path plain = dir_ / "notes";
+  std::ofstream(plain) << "text\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", ("/nonexistent:" + dir_.string() + ":/bin").c_str(), 1);
+  const struct {
+    std::string program;
+    std::string found;
+  } cases[] = {
+      {"camera", script.string()}, {script.string(), script.string()},
+      {"notes", ""},               {plain.string(), ""},
+      {dir_.string(), ""},         {"kelvane-no-such-program", ""},
+      {"./camera", ""},  // relative to the current folder, not to the PATH
+  };
+  for (const auto& c : cases) EXPECT_EQ(launcher_.Locate(c.program), c.found) << c.program;
+  setenv("PATH", oldPath.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace kelvane
