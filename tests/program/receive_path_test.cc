@@ -29,6 +29,14 @@ class ReceivePathTest : public KelvaneFixture {
     sim_.view.LogClear();
     return form;
   }
+
+  // Mode Soft with the port open.
+  Kelvane& OpenInModeSoft() {
+    Kelvane& form = Form();
+    form.iContention = 0;
+    OpenPort();
+    return form;
+  }
 };
 
 TEST_F(ReceivePathTest, ActivityByMode) {
@@ -71,9 +79,7 @@ TEST_F(ReceivePathTest, GapTimerRestartsAtEveryByte) {
 }
 
 TEST_F(ReceivePathTest, TheGapCountsFromTheLastByteOfABurstAndTicksOnlyAtItsEnd) {
-  Kelvane& form = Form();
-  form.iContention = 0;
-  OpenPort();
+  Kelvane& form = OpenInModeSoft();
   sim_.journal.Clear();
   // A frame a byte at a time at the line's pace, then silence.
   for (int i = 0; i < 6; ++i) sim_.serial.ScheduleBytes(sim_.pump.NowUs() + 1'150 * (i + 1), "q");
@@ -97,9 +103,7 @@ TEST_F(ReceivePathTest, TheGapCountsFromTheLastByteOfABurstAndTicksOnlyAtItsEnd)
 }
 
 TEST_F(ReceivePathTest, AGapTimerThatTicksEarlyWaitsOutTheRestFromTheLastByte) {
-  Kelvane& form = Form();
-  form.iContention = 0;
-  OpenPort();
+  Kelvane& form = OpenInModeSoft();
   sim_.serial.ScheduleBytes(sim_.pump.NowUs() + 1'000, "q");
   sim_.pump.RunFor(1'000);
   const int64_t lastByte = sim_.pump.NowUs();
