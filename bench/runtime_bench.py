@@ -75,7 +75,9 @@ PLAIN = frame(0x50, 0x68, [0x3B, 0x21])       # only logged
 def configuration(device, definitions, soft_delay=20, com_port=None):
     """The INI file; with com_port, the port is that COM port (kelvane.exe) and not device."""
     port = ["ComPort=%d" % com_port] if com_port else ["ComPort=1", "ComDevice=" + device]
-    ini = ["[Settings]", "SetVisible=True", "LogMode=True"] + port + ["ContentionManagement=0",
+    # Shown, not minimised: the window's figures are those of a window that paints.
+    ini = ["[Settings]", "SetVisible=True", "SetMinimized=False", "LogMode=True"] + port + [
+           "ContentionManagement=0",
            "InterMsgDelay=%d" % soft_delay, "SwitchedLine=1", "IBusIdleTime=5",
            "ProcessEvents=True", "UrgentReboot=Reboot", "AppForceForeground=Raise",
            "[IBusIdsDefine]", "Idle=1", "Button=2", "Keys=3", "Ack=4", "Reboot=5", "Raise=6",
