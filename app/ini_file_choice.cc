@@ -1,15 +1,11 @@
 // Choosing the INI file, on the real file system.
 #include "ini_file_choice.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <vector>
 
+#include "platform/posix/posix_file_system.h"
 #include "platform/posix/posix_process.h"
 #include "program/ini_search.h"
 
@@ -21,14 +17,20 @@ std::string Env(const char* name) {
   return value ? value : "";
 }
 
-// Why the file at `path` cannot be read, empty when it can.
-std::string UnreadableReason(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  struct stat status {};
-  bool folder = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
-  ::close(fd);
-  return folder ? "it is a folder" : "";
+// The file at `place` with its name in any letter case (kelvane.ini, Kelvane.ini); `place`
+// itself when there is none.
+std::string InAnyCase(const std::string& place) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (fs::exists(place, error)) return place;
+  const fs::path folder = fs::path(place).parent_path();
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator();
+       it.increment(error)) {
+    names.push_back(it->path().filename().string());
+  }
+  const std::string name = NameInAnyCase(names, fs::path(place).filename().string());
+  return name.empty() ? place : (folder / name).string();
 }
 
 }  // namespace
@@ -38,13 +40,18 @@ IniChoice ChooseIniFile(const CommandLine& line) {
       line.iniPath.empty() ? std::string()
                            : std::filesystem::absolute(line.iniPath).lexically_normal().string();
   PosixProcess process;
+  std::vector<std::string> places;
+  for (const std::string& place :
+       IniSearchPath(process.ProgramFolder(), Env("XDG_CONFIG_HOME"), Env("HOME"))) {
+    places.push_back(InAnyCase(place));
+  }
   return ChooseIniFile(
-      named, IniSearchPath(process.ProgramFolder(), Env("XDG_CONFIG_HOME"), Env("HOME")),
+      named, places,
       [](const std::string& place) {
         std::error_code ignored;
         return std::filesystem::exists(place, ignored);
       },
-      UnreadableReason);
+      PosixFileSystem::ReadProblem);
 }
 
 }  // namespace kelvane

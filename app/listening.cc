@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <functional>
 #include <iostream>
 
@@ -34,7 +35,7 @@ int RunListening(const CommandLine& line, const std::string& iniPath, bool iniFo
   X11KeyInjector keys("");
   LogindPower power;
   PosixFileSystem files;
-  IniFileStore profiles(files);
+  IniFileStore profiles(files, Utf16Text::kUtf8);
   PosixProcess process;
   PosixProgramLauncher programs(pump);
   MprisMediaPlayer media;
@@ -42,12 +43,16 @@ int RunListening(const CommandLine& line, const std::string& iniPath, bool iniFo
                     profiles, process, programs, media};
   Kelvane form(platform);
 
+  // A closed standard output (a pipe into head) is a failed write that ends the run with the
+  // port closed, not a signal that kills the program with the port still held exclusively.
+  std::signal(SIGPIPE, SIG_IGN);
   SignalWatcher stopSignals;
   ListeningRun run;
   run.iniPath = iniPath;
   run.iniFound = iniFound;
   run.out = &std::cout;
   run.err = &std::cerr;
+  run.files = &files;
   run.deviceLost = [&serial] { return serial.DeviceLost(); };
   run.watchStopRequests = [&](std::function<void()> onStop) {
     std::string error;

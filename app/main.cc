@@ -20,6 +20,7 @@
 #include "platform/posix/posix_program_launcher.h"
 #include "platform/posix/posix_serial_port.h"
 #include "platform/posix/signal_watcher.h"
+#include "platform/posix/unix_control_socket.h"
 #include "platform/common/console_view.h"
 #include "platform/qt/qt_main_window.h"
 #include "platform/qt/qt_pump.h"
@@ -37,6 +38,7 @@
 #include "program/command_line.h"
 #include "program/config_check.h"
 #include "program/ini_search.h"
+#include "program/send_command.h"
 #include "state/kelvane.h"
 #include "program/startup.h"
 #include "backend_choice.h"
@@ -140,7 +142,7 @@ int Run(const CommandLine& line, int argc, char** argv) {
   Backends backends = MakeBackends(line, line.check);
   LogindPower power;
   PosixFileSystem files;
-  IniFileStore profiles(files);
+  IniFileStore profiles(files, Utf16Text::kUtf8);
   PosixProcess process;
   PosixProgramLauncher programs(pump);
   MprisMediaPlayer media;
@@ -161,7 +163,25 @@ int Run(const CommandLine& line, int argc, char** argv) {
   if (!stopSignals.Start(pump, [&form] { EndOnStopRequest(form); }, &signalError)) {
     std::cerr << "kelvane: signals will end the program at once: " << signalError << "\n";
   }
-  return RunForm(form, iniPath);
+  // Local programs hand frames to send through the control channel (kelvane --send). Outside
+  // a login session there is no runtime folder to serve it in: the program runs as it always
+  // did, silently, and --send there says why it cannot reach it.
+  std::string controlError;
+  const std::string controlPath = ControlSocketPath(&controlError);
+  if (controlPath.empty()) return RunForm(form, iniPath);
+  UnixControlSocket control(pump, controlPath);
+  return RunForm(form, iniPath, &control);
+}
+
+int Send(const CommandLine& line) {
+  std::string error;
+  const std::string path = ControlSocketPath(&error);
+  if (path.empty()) {
+    std::cerr << "kelvane: --send: " << error << "\n";
+    return kSendFailed;
+  }
+  UnixControlClient client(path, kSendAnswerMs);
+  return RunSendCommand(line.sendText, client, std::cerr);
 }
 
 }  // namespace
@@ -171,5 +191,6 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   kelvane::CommandLine line = kelvane::ParseCommandLine(args);
   if (auto status = kelvane::AnswerAtOnce(line, std::cout, std::cerr)) return *status;
+  if (!line.sendText.empty()) return kelvane::Send(line);
   return kelvane::Run(line, argc, argv);
 }

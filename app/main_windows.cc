@@ -1,9 +1,10 @@
 // kelvane.exe: reads the command line, wires the Windows implementations of every seam (the
 // Win32 main window or, --headless, the console; COM port, event pump, window functions, key
-// injection, reboot, the private-profile functions) and runs the main window until it is
-// closed, Exit is pressed, a console stop request (Ctrl+C, Ctrl+Break, the console closed,
-// log-off, shutdown) or a configuration error ends it; or listens to the bus on the console
-// (--monitor, --learn NAME) until Ctrl+C.
+// injection, reboot, the INI store over the Win32 file functions) and runs the main window
+// until it is closed, Exit is pressed, a console stop request (Ctrl+C, Ctrl+Break, the
+// console closed, log-off, shutdown) or a configuration error ends it; or listens to the bus
+// on the console (--monitor, --learn NAME) until Ctrl+C; or hands one frame to the running
+// kelvane.exe of the same user (--send).
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "config/ini_store.h"
 #include "platform/common/console_view.h"
 #include "platform/win32/console_stop_watcher.h"
 #include "platform/win32/parent_console.h"
+#include "platform/win32/win32_control_pipe.h"
 #include "platform/win32/win32_file_system.h"
 #include "platform/win32/win32_key_injector.h"
 #include "platform/win32/win32_main_window.h"
@@ -23,15 +26,14 @@
 #include "platform/win32/win32_power.h"
 #include "platform/win32/win32_program_launcher.h"
 #include "platform/win32/win32_process.h"
-#include "platform/win32/win32_profile_store.h"
 #include "platform/win32/win32_pump.h"
 #include "platform/win32/win32_serial_port.h"
 #include "platform/win32/win32_window_system.h"
-#include "platform/win32/windows_api.h"
 #include "program/command_line.h"
 #include "program/config_check.h"
 #include "program/ini_search.h"
 #include "program/listening.h"
+#include "program/send_command.h"
 #include "program/startup.h"
 #include "state/kelvane.h"
 
@@ -52,7 +54,10 @@ struct WindowsParts {
   Win32WindowSystem windows;
   Win32KeyInjector keys;
   Win32Power power;
-  Win32ProfileStore profiles;
+  // The file is read once and indexed, not one profile-function call (each reading the
+  // whole file) per key: loading stays linear in the number of definitions.
+  Win32FileSystem files;
+  IniFileStore profiles{files, Utf16Text::kUtf8};
   Win32Process process;
   Win32ProgramLauncher programs;
   Win32MediaKeys media;
@@ -64,22 +69,10 @@ std::string Env(const char* name) {
   return value ? value : "";
 }
 
-// Why the file at `path` cannot be read, empty when it can.
-std::string UnreadableReason(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return Win32ErrorText(GetLastError());
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "it is a folder";
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return Win32ErrorText(GetLastError());
-  CloseHandle(file);
-  return "";
-}
-
 // The file --ini names, with its full path also for a relative one (the private-profile
 // functions would look for a bare name in the Windows folder); else the first KELVANE.INI
-// beside the program, in %APPDATA%\Kelvane\ or %PROGRAMDATA%\Kelvane\.
+// beside the program, in %APPDATA%\Kelvane\ or %PROGRAMDATA%\Kelvane\ (in any letter case,
+// as the file system finds names).
 IniChoice IniFileOf(const CommandLine& line, Process& process) {
   const std::string named =
       line.iniPath.empty() ? std::string()
@@ -87,7 +80,8 @@ IniChoice IniFileOf(const CommandLine& line, Process& process) {
   Win32FileSystem files;
   return ChooseIniFile(
       named, WindowsIniSearchPath(process.ProgramFolder(), Env("APPDATA"), Env("PROGRAMDATA")),
-      [&files](const std::string& place) { return files.Exists(place); }, UnreadableReason);
+      [&files](const std::string& place) { return files.Exists(place); },
+      Win32FileSystem::ReadProblem);
 }
 
 // kelvane --monitor and kelvane --learn NAME: listening on the console, ended by Ctrl+C.
@@ -110,6 +104,7 @@ int RunListening(const CommandLine& line, const IniChoice& ini) {
   run.iniFound = ini.problem.empty();
   run.out = &std::cout;
   run.err = &std::cerr;
+  run.files = &parts.files;
   run.deviceLost = [&serial] { return serial.DeviceLost(); };
   run.watchStopRequests = [&](std::function<void()> onStop) {
     std::string error;
@@ -155,7 +150,26 @@ int Run(const CommandLine& line) {
   if (!stopRequests.Start(pump, [&form] { EndOnStopRequest(form); }, &stopError)) {
     std::cerr << "kelvane: stop requests will end the program at once: " << stopError << "\n";
   }
-  return RunForm(form, iniPath);
+  // Local programs hand frames to send through the control pipe (kelvane --send).
+  std::string controlError;
+  const std::string controlName = ControlPipeName(&controlError);
+  if (controlName.empty()) {
+    std::cerr << "kelvane: kelvane --send cannot reach this program: " << controlError << "\n";
+    return RunForm(form, iniPath);
+  }
+  Win32ControlPipe control(pump, controlName);
+  return RunForm(form, iniPath, &control);
+}
+
+int Send(const CommandLine& line) {
+  std::string error;
+  const std::string name = ControlPipeName(&error);
+  if (name.empty()) {
+    std::cerr << "kelvane: --send: " << error << "\n";
+    return kSendFailed;
+  }
+  Win32ControlClient client(name, kSendAnswerMs);
+  return RunSendCommand(line.sendText, client, std::cerr);
 }
 
 }  // namespace
@@ -167,5 +181,6 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   kelvane::CommandLine line = kelvane::ParseCommandLine(args, kelvane::HostSystem::kWindows);
   if (auto status = kelvane::AnswerAtOnce(line, std::cout, std::cerr)) return *status;
+  if (!line.sendText.empty()) return kelvane::Send(line);
   return kelvane::Run(line);
 }

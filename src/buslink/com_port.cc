@@ -95,6 +95,7 @@ void OnTmrReconnect(Kelvane& form) {
   form.platform.view.SetLabel(StatusLabel::SerialPort, ComPortLabel(form));
   form.platform.view.Notice("serial device " + port.DeviceName() + " is back");
   form.platform.process.NotifyService(ComPortServiceStatus(form));
+  if (form.onPortBack) form.onPortBack();
 }
 
 void CloseComPort(Kelvane& form) {

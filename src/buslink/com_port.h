@@ -33,8 +33,8 @@ void OnComPortLost(Kelvane& form, const std::string& reason);
 
 // The tick of TmrReconnect: one quiet attempt to open the port. When it opens, the line
 // settings are those configured, the switched line is driven as it last was, the matches are
-// abandoned and the label and standard error say the device is back; otherwise the next
-// attempt waits longer, up to kReconnectMaxMs.
+// abandoned, the label and standard error say the device is back and onPortBack runs;
+// otherwise the next attempt waits longer, up to kReconnectMaxMs.
 void OnTmrReconnect(Kelvane& form);
 
 // The Serial Port label: "COMn" while the port is open, "COMn lost" while its device is gone.

@@ -15,7 +15,7 @@ constexpr size_t kCachedFiles = 8;
 
 }  // namespace
 
-IniFileStore::IniFileStore(FileSystem& files) : files_(files) {}
+IniFileStore::IniFileStore(FileSystem& files, Utf16Text utf16) : files_(files), utf16_(utf16) {}
 
 const ProfileDocument& IniFileStore::Document(const std::string& path) {
   const std::optional<FileStamp> stamp = files_.Stamp(path);
@@ -26,7 +26,7 @@ const ProfileDocument& IniFileStore::Document(const std::string& path) {
   Cached& cached = cache_[path];
   // A file that changed between the stamp and the read is read again at the next call.
   cached.stamp = bytes ? stamp : std::nullopt;
-  cached.doc = Parse(bytes ? std::string_view(*bytes) : std::string_view());
+  cached.doc = Parse(bytes ? std::string_view(*bytes) : std::string_view(), utf16_);
   IndexDocument(cached.doc);
   return cached.doc;
 }
@@ -64,7 +64,7 @@ int32_t IniFileStore::WriteString(const std::string& section,
     // Removing from a file that does not exist succeeds without creating it.
     if (!key || !text) return 1;
   }
-  ProfileDocument doc = Parse(bytes ? std::string_view(*bytes) : std::string_view());
+  ProfileDocument doc = Parse(bytes ? std::string_view(*bytes) : std::string_view(), utf16_);
   switch (ApplyWrite(doc, section, key, text)) {
     case WriteOutcome::kRefused: return 0;
     case WriteOutcome::kUnchanged: return 1;

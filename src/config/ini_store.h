@@ -21,8 +21,9 @@ namespace kelvane {
 
 class IniFileStore : public ProfileStore {
  public:
-  // `files` must outlive the store.
-  explicit IniFileStore(FileSystem& files);
+  // `files` must outlive the store. `utf16` is how a UTF-16 file's text is read: as the
+  // platform's 8-bit functions give it, or as the UTF-8 that the program reads.
+  explicit IniFileStore(FileSystem& files, Utf16Text utf16 = Utf16Text::kEightBit);
 
   uint32_t GetString(const std::optional<std::string>& section,
                      const std::optional<std::string>& key, const std::string& defaultText,
@@ -50,6 +51,7 @@ class IniFileStore : public ProfileStore {
   };
 
   FileSystem& files_;
+  Utf16Text utf16_;
   std::map<std::string, Cached> cache_;
 };
 

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/text_decoding.h"
+
 namespace kelvane {
 namespace {
 
@@ -81,26 +83,66 @@ std::string DecodeUtf16(std::string_view bytes, bool bigEndian, bool* lossless) 
   return text;
 }
 
-std::string EncodeUtf16(std::string_view text, bool bigEndian) {
+// The UTF-8 text of a UTF-16 file; a lone surrogate reads as U+FFFD.
+std::string DecodeUtf16ToUtf8(std::string_view bytes, bool bigEndian, bool* lossless) {
+  std::string text;
+  auto unitAt = [&](size_t i) -> char32_t {
+    unsigned char first = static_cast<unsigned char>(bytes[i]);
+    unsigned char second = static_cast<unsigned char>(bytes[i + 1]);
+    return bigEndian ? (first << 8 | second) : (second << 8 | first);
+  };
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    char32_t unit = unitAt(i);
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size() && unitAt(i + 2) >= 0xDC00 &&
+        unitAt(i + 2) <= 0xDFFF) {
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (unitAt(i + 2) - 0xDC00);
+      i += 2;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      unit = 0xFFFD;
+      *lossless = false;
+    }
+    AppendUtf8(unit, text);
+  }
+  return text;
+}
+
+void AppendUnit(char32_t unit, bool bigEndian, std::string& bytes) {
+  const char high = static_cast<char>(unit >> 8);
+  const char low = static_cast<char>(unit & 0xFF);
+  bytes += bigEndian ? high : low;
+  bytes += bigEndian ? low : high;
+}
+
+// The file's bytes for its 8-bit text (one unit per byte) or its UTF-8 text.
+std::string EncodeUtf16(std::string_view text, bool bigEndian, bool utf8) {
   std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-  for (char c : text) {
-    if (bigEndian) bytes += '\0';
-    bytes += c;
-    if (!bigEndian) bytes += '\0';
+  if (!utf8) {
+    for (char c : text) AppendUnit(static_cast<unsigned char>(c), bigEndian, bytes);
+    return bytes;
+  }
+  for (char32_t c : DecodeUtf8OrLatin1(text)) {
+    if (c < 0x10000) {
+      AppendUnit(c, bigEndian, bytes);
+    } else {
+      AppendUnit(0xD800 + ((c - 0x10000) >> 10), bigEndian, bytes);
+      AppendUnit(0xDC00 + ((c - 0x10000) & 0x3FF), bigEndian, bytes);
+    }
   }
   return bytes;
 }
 
 }  // namespace
 
-ProfileDocument Parse(std::string_view bytes) {
+ProfileDocument Parse(std::string_view bytes, Utf16Text utf16) {
   ProfileDocument doc;
   doc.sections.push_back(ProfileSection{});
   std::string decoded;
   if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
     bool bigEndian = bytes[0] == '\xFE';
     doc.encoding = bigEndian ? ProfileEncoding::kUtf16Be : ProfileEncoding::kUtf16Le;
-    decoded = DecodeUtf16(bytes, bigEndian, &doc.lossless);
+    doc.utf8 = utf16 == Utf16Text::kUtf8;
+    decoded = doc.utf8 ? DecodeUtf16ToUtf8(bytes, bigEndian, &doc.lossless)
+                       : DecodeUtf16(bytes, bigEndian, &doc.lossless);
     bytes = decoded;
   } else if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
     doc.bom = true;
@@ -153,7 +195,7 @@ std::string Serialise(const ProfileDocument& doc) {
     }
   }
   if (doc.encoding != ProfileEncoding::kBytes) {
-    return EncodeUtf16(out, doc.encoding == ProfileEncoding::kUtf16Be);
+    return EncodeUtf16(out, doc.encoding == ProfileEncoding::kUtf16Be, doc.utf8);
   }
   return out;
 }
@@ -294,6 +336,11 @@ WriteOutcome ApplyWrite(ProfileDocument& doc, const std::string& section,
   if (!IsStorable(section, key, text)) return WriteOutcome::kRefused;
   // A UTF-16 file holding characters without an 8-bit form would lose them if laid out anew.
   if (!doc.lossless) return WriteOutcome::kRefused;
+  // Text held as UTF-8 takes only UTF-8: other bytes would not read back the same.
+  if (doc.utf8 && (!IsValidUtf8(section) || (key && !IsValidUtf8(*key)) ||
+                   (text && !IsValidUtf8(*text)))) {
+    return WriteOutcome::kRefused;
+  }
   std::string_view sectionName = Trim(section);
   ProfileSection* found = FindSection(doc, sectionName);
 

@@ -3,8 +3,8 @@
 // first of duplicates winning), the bytes a read puts in a caller's buffer (the truncation,
 // quote and list rules), and a changed file laid out again in their tidy form (CR LF, no
 // blank lines, "name=value"). Bytes are bytes: an 8-bit file is read as it stands, and a
-// UTF-16 file (known by its byte-order mark) is seen one character per byte. Nothing here
-// touches a file.
+// UTF-16 file (known by its byte-order mark) is seen one character per byte, or as UTF-8.
+// Nothing here touches a file.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -28,13 +28,19 @@ struct ProfileSection {
 };
 
 // How the file's characters are stored. A UTF-16 file (known by its byte-order mark) is
-// seen as 8-bit text, one byte per character from U+0000 to U+00FF.
+// seen as 8-bit text (see Utf16Text).
 enum class ProfileEncoding { kBytes, kUtf16Le, kUtf16Be };
+
+// The 8-bit text a UTF-16 file reads as: as the platform's 8-bit profile functions give it,
+// one byte per character from U+0000 to U+00FF and "?" for every other; or as UTF-8, the
+// text the file holds, which the rest of the program reads first.
+enum class Utf16Text { kEightBit, kUtf8 };
 
 struct ProfileDocument {
   ProfileEncoding encoding = ProfileEncoding::kBytes;
   bool bom = false;       // a UTF-8 byte-order mark before the first line
   bool lossless = true;   // false when a UTF-16 character had no 8-bit form
+  bool utf8 = false;      // the text of a UTF-16 file is held as UTF-8
   std::vector<ProfileSection> sections;  // [0] is always the nameless section
   // The position of the first section of each name, by the name folded to lower case, so
   // that a read finds its value in constant time however large the file. Built by
@@ -45,7 +51,7 @@ struct ProfileDocument {
 
 // The document that a file of these bytes holds; empty bytes for a missing file. It is not
 // indexed: a document read once needs no index, one read many times does.
-ProfileDocument Parse(std::string_view bytes);
+ProfileDocument Parse(std::string_view bytes, Utf16Text utf16 = Utf16Text::kEightBit);
 
 // Builds the name indexes of the document's sections and entries anew, for fast reads.
 void IndexDocument(ProfileDocument& doc);

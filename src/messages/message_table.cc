@@ -1,6 +1,8 @@
 // Loading [IBusIdsDefine], [ID:<name>] and [WMUserEventsDefine] into the message table.
 #include "messages/message_table.h"
 
+#include "messages/frame_text.h"
+
 #include <cstdlib>
 #include <vector>
 
@@ -91,6 +93,36 @@ void LoadIBusIds(Kelvane& form) {
   form.matchPlan.built = false;
 }
 
+namespace {
+
+// "SendAtStart" and "SendEvery": a definition the program sends by itself. Its template must
+// then be one whole frame, since no byte of it can be left to chance.
+void LoadSendKeys(Kelvane& form, IBusMsgDef& def) {
+  def.bSendAtStart = ReadBool(form, "SendAtStart", "False");
+  const std::string every = TrimSpaces(ReadText(form, "SendEvery", ""));
+  def.iSendEvery = 0;
+  if (!every.empty()) {
+    int32_t seconds = 0;
+    bool number = every.size() <= 4;
+    for (char c : every) number = number && c >= '0' && c <= '9';
+    if (number) seconds = std::stoi(every);
+    if (!number || seconds < kSendEveryMin || seconds > kSendEveryMax) {
+      form.ConfigError("ERROR ! SendEvery=" + every + " of " + def.sName +
+                       " is not a number of seconds from 1 to 3600 in ");
+    }
+    def.iSendEvery = static_cast<int16_t>(seconds);
+  }
+  if (!def.bSendAtStart && def.iSendEvery == 0) return;
+  const std::string problem = def.sMsgTemplate.empty() ? "it is empty"
+                                                        : ParseFrameText(def.sMsgTemplate).error;
+  if (!problem.empty()) {
+    form.ConfigError("ERROR ! " + def.sName + " is sent by itself (SendAtStart, SendEvery), but its "
+                     "MsgTemplate is not a whole frame: " + problem + "; in ");
+  }
+}
+
+}  // namespace
+
 void LoadIBusMsgDef(Kelvane& form, int32_t id, const std::string& name) {
   const std::string section = "ID:" + name;
   cInifile& ini = form.oIniFile;
@@ -166,6 +198,7 @@ void LoadIBusMsgDef(Kelvane& form, int32_t id, const std::string& name) {
   std::string processEvents = TrimSpaces(ToUpper(ReadText(form, "ProcessEvents", "")));
   def.iProcessEvents = processEvents == "ENABLE" ? 1 : processEvents == "DISABLE" ? 0 : -1;
 
+  LoadSendKeys(form, def);
   LoadPcActions(form, def, section);
 }
 

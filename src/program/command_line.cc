@@ -35,7 +35,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, HostSystem sy
     if (TakeValue(args, i, "--ini", "the path of an INI file", line.iniPath, line) ||
         TakeValue(args, i, "--device", "the path of a serial device", line.devicePath, line) ||
         TakeValue(args, i, "--record", "the path of a file to record to", line.recordPath, line) ||
-        TakeValue(args, i, "--learn", "the name of the button", line.learnName, line)) {
+        TakeValue(args, i, "--learn", "the name of the button", line.learnName, line) ||
+        TakeValue(args, i, "--send", "a frame or a definition's name", line.sendText, line)) {
       continue;
     }
     std::string keys;
@@ -74,6 +75,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, HostSystem sy
     line.error = "--monitor and --learn go with neither each other, --check nor --headless";
   } else if (line.strict && !line.check) {
     line.error = "--strict goes with --check";
+  } else if (!line.sendText.empty() &&
+             (line.monitor || learn || line.check || line.headless || line.keysThroughUinput)) {
+    line.error = "--send goes with none of --monitor, --learn, --check, --headless, --keys";
   } else if (!line.recordPath.empty() && !line.monitor) {
     line.error = "--record goes with --monitor";
   } else if (!line.devicePath.empty() && !line.monitor && !learn) {
@@ -92,6 +96,7 @@ std::string UsageText(HostSystem system) {
   text +=
       "       kelvane --monitor [--ini PATH] [--device PATH] [--record FILE]\n"
       "       kelvane --learn NAME [--ini PATH] [--device PATH]\n"
+      "       kelvane --send FRAME|NAME\n"
       "\n"
       "Listens to the car's IBus on a serial port and turns the messages configured in\n"
       "KELVANE.INI into keystrokes, window activation, bus replies and reboots.\n"
@@ -107,7 +112,8 @@ std::string UsageText(HostSystem system) {
       "  --headless      run without a window: log lines on standard output, message\n"
       "                  boxes and status changes on standard error\n"
       "  --check         read and check the configuration, print it with warnings, and\n"
-      "                  exit (1 on error)\n";
+      "                  exit (1 on error)\n"
+      "  --strict        with --check: also end with 1 when there is any warning\n";
   if (!windows) {
     text +=
         "  --keys uinput   type the keystrokes through a kernel keyboard (/dev/uinput),\n"
@@ -126,6 +132,11 @@ std::string UsageText(HostSystem system) {
                 "                  (COM3, \\\\.\\COM12) instead of the configured one\n"
               : "  --device PATH   with --monitor or --learn: the serial device to listen on\n"
                 "                  instead of the configured one\n";
+  text +=
+      "  --send FRAME    hand a frame (hex, as in \"68 04 18 0A 00\"; the checksum is\n"
+      "                  added when left out) or a definition's name to the running\n"
+      "                  Kelvane, which sends it once the bus is free; 0 when it is on\n"
+      "                  the bus, 1 when it failed, 2 for a wrong frame\n";
   text += "  --version       print the version and exit\n";
   text += windows ? "  --help, /?      print this text and exit\n"
                   : "  --help          print this text and exit\n";

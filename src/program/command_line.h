@@ -1,6 +1,7 @@
 // The program's command line:
 //   kelvane [--ini PATH] [--headless] [--check [--strict]] [--keys uinput] [--version] [--help],
-// and the listening commands --monitor [--record FILE] and --learn NAME with [--device PATH].
+// the listening commands --monitor [--record FILE] and --learn NAME with [--device PATH],
+// and --send FRAME|NAME.
 #pragma once
 #include <optional>
 #include <ostream>
@@ -24,6 +25,7 @@ struct CommandLine {
   std::string learnName;    // not empty: learn the frames of this button
   std::string recordPath;   // with monitor: write the traffic for replaying
   std::string devicePath;   // with monitor or learn: the device instead of the configured one
+  std::string sendText;     // not empty: hand this frame or definition name to the running Kelvane
   std::string error;    // not empty when the arguments could not be understood
   HostSystem system = HostSystem::kLinux;  // the system the arguments were read for
 };

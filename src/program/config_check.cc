@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "buslink/com_port.h"
+#include "base/text_decoding.h"
 #include "program/config_lint.h"
 #include "program/settings.h"
 #include "messages/action_values.h"
@@ -33,17 +34,28 @@ std::string ProcessEventsText(int16_t mode) {
   return mode == 1 ? "ENABLE" : mode == 0 ? "DISABLE" : "-";
 }
 
-void PrintTable(std::ostream& out, const std::vector<std::vector<std::string>>& rows) {
+// The characters of UTF-8 text, as a terminal lines them up.
+size_t Characters(std::string_view utf8) {
+  return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// The cells as the window shows the INI's text (UTF-8, else Latin-1), in aligned columns.
+void PrintTable(std::ostream& out, std::vector<std::vector<std::string>> rows) {
   std::vector<size_t> widths;
-  for (const auto& row : rows) {
+  for (auto& row : rows) {
     widths.resize(std::max(widths.size(), row.size()));
-    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+    for (size_t c = 0; c < row.size(); ++c) {
+      row[c] = DisplayUtf8(row[c]);
+      widths[c] = std::max(widths[c], Characters(row[c]));
+    }
   }
   for (const auto& row : rows) {
     std::string line;
     for (size_t c = 0; c < row.size(); ++c) {
       line += row[c];
-      if (c + 1 < row.size()) line += std::string(widths[c] - row[c].size() + 2, ' ');
+      if (c + 1 < row.size()) line += std::string(widths[c] - Characters(row[c]) + 2, ' ');
     }
     out << line << "\n";
   }
@@ -128,7 +140,7 @@ int CheckConfiguration(Kelvane& form, const std::string& iniPath, std::ostream& 
   }
   out << "\n" << (warnings.empty() ? "No warnings." : "Warnings") << "\n";
   if (!warnings.empty()) out << "\n";
-  for (const std::string& line : warnings) out << line << "\n";
+  for (const std::string& line : warnings) out << DisplayUtf8(line) << "\n";
   const bool warned = std::any_of(warnings.begin(), warnings.end(), [](const std::string& line) {
     return line.rfind("warning:", 0) == 0;
   });

@@ -333,6 +333,27 @@ void LintSharedIds(Kelvane& form, std::vector<std::string>& out) {
   }
 }
 
+// Periodic sends go only while event processing is enabled: say so where it never is, or
+// not from the start.
+void LintPeriodicSends(Kelvane& form, std::vector<std::string>& out) {
+  if (form.bProcessEvents) return;
+  bool enabled = false;
+  for (const IBusMsgDef& def : form.IBusMsgs) enabled = enabled || def.iProcessEvents == 1;
+  for (const IBusMsgDef& def : form.IBusMsgs) {
+    if (def.iSendEvery <= 0) continue;
+    const std::string where = "[ID:" + def.sName + "] SendEvery=" + std::to_string(def.iSendEvery);
+    if (enabled) {
+      out.push_back("hint: " + where + ": event processing starts disabled ([Settings] "
+                    "ProcessEvents=False), so this frame is sent only once a message with "
+                    "ProcessEvents=Enable has been received");
+    } else {
+      out.push_back("warning: " + where + ": event processing is never enabled ([Settings] "
+                    "ProcessEvents=False, and no message has ProcessEvents=Enable), so this "
+                    "frame is never sent; set ProcessEvents=True in [Settings]");
+    }
+  }
+}
+
 // The actions on the PC that load but will not do what they seem to: a program that cannot
 // be found, a power request that one frame can set off.
 void LintPcActions(Kelvane& form, std::vector<std::string>& out) {
@@ -428,6 +449,7 @@ std::vector<std::string> LintConfiguration(Kelvane& form) {
   LintPcActions(form, out);
   LintSettings(form, out);
   LintSharedIds(form, out);
+  LintPeriodicSends(form, out);
   return out;
 }
 

@@ -10,7 +10,8 @@ struct Kelvane;
 
 // The warning lines ("warning: ..." and the softer "hint: ...") for the loaded form, in
 // file order: templates, names and sections, key strings, definitions that can never be
-// recognised, and the target window. Leaves no partial match behind.
+// recognised, the target window, the settings, shared id values and periodic sends that
+// event processing never lets go. Leaves no partial match behind.
 std::vector<std::string> LintConfiguration(Kelvane& form);
 
 // A line that says how to mend the configuration error `message` (its text without the

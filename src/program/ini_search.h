@@ -26,6 +26,11 @@ std::vector<std::string> WindowsIniSearchPath(const std::string& programFolder,
 std::string FindIniFile(const std::vector<std::string>& places,
                         const std::function<bool(const std::string&)>& exists);
 
+// The name among `names` (the entries of a folder) that is `wanted` in some letter case:
+// `wanted` itself when it is there, else the first in sorted order of those that equal it
+// without regard to ASCII letter case; empty when none does.
+std::string NameInAnyCase(std::vector<std::string> names, const std::string& wanted);
+
 // The INI file the program reads, with its full path, and why it cannot be read.
 struct IniChoice {
   std::string path;
@@ -34,8 +39,9 @@ struct IniChoice {
 
 // The file `named` (the one the command line names, with its full path) when it is not empty,
 // else the first of `places` that `exists` finds. Its problem is what `unreadable` says of it;
-// when no place holds a file, the other places are named too ("...; nor is there one in B or
-// C"), so that a user sees everywhere that was looked.
+// when no place holds a file, every folder looked in is named too ("...; looked for
+// KELVANE.INI, in any letter case, in A, B and C; ..."), so that a user sees everywhere that
+// was looked.
 IniChoice ChooseIniFile(const std::string& named, const std::vector<std::string>& places,
                         const std::function<bool(const std::string&)>& exists,
                         const std::function<std::string(const std::string&)>& unreadable);

@@ -7,10 +7,12 @@
 #include "buslink/contention.h"
 #include "host/target_window.h"
 #include "program/receive_path.h"
+#include "program/sending.h"
 #include "program/settings.h"
 #include "program/idle_countdown.h"
 #include "program/simulate.h"
 #include "messages/message_table.h"
+#include "platform/control_channel.h"
 #include "state/kelvane.h"
 #include "version.h"
 
@@ -132,16 +134,28 @@ void ReportReadyWhileWaiting(Kelvane& form) {
 
 void ReportReady(Kelvane& form) { ReportReadyWith(form, ComPortServiceStatus(form)); }
 
-void FormUnload(Kelvane& form) { CloseComPort(form); }
+void FormUnload(Kelvane& form) {
+  CloseComPort(form);
+  if (form.onUnload) form.onUnload();
+}
 
 void EndOnStopRequest(Kelvane& form) {
   FormUnload(form);
   form.platform.process.EndProgram(form.iExitStatus);
 }
 
-int RunForm(Kelvane& form, const std::string& iniPath) {
+int RunForm(Kelvane& form, const std::string& iniPath, ControlChannel* control) {
   FormLoad(form, iniPath);
   ReportReady(form);
+  StartConfiguredSends(form);
+  if (control != nullptr) {
+    std::string error;
+    if (ServeControlChannel(form, *control, &error)) {
+      form.onUnload = [control] { control->Stop(); };
+    } else {
+      form.platform.view.Notice("kelvane --send cannot reach this program: " + error);
+    }
+  }
   form.platform.pump.Run();
   return 0;
 }

@@ -7,6 +7,7 @@ namespace kelvane {
 
 struct Kelvane;
 class Process;
+class ControlChannel;
 
 // The INI file beside the program: its folder, the path separator and "KELVANE.INI"
 // ("/KELVANE.INI" on POSIX, "\\KELVANE.INI" on Windows).
@@ -38,10 +39,12 @@ void ReportReadyWhileWaiting(Kelvane& form);
 // while start-up still waits (for the target window, or in a message box).
 void EndOnStopRequest(Kelvane& form);
 
-// Start-up, ReportReady, then the event loop until the program ends. Returns 0.
-int RunForm(Kelvane& form, const std::string& iniPath);
+// Start-up, ReportReady, then the event loop until the program ends. Returns 0. With a
+// control channel, local programs' requests are served from the end of start-up until
+// the unload handler (a channel that cannot be served is noticed, and the program runs on).
+int RunForm(Kelvane& form, const std::string& iniPath, ControlChannel* control = nullptr);
 
-// The unload handler: closes the serial port. The program then ends.
+// The unload handler: closes the serial port (and runs onUnload). The program then ends.
 void FormUnload(Kelvane& form);
 
 // The About box's text: three lines joined by CR LF.

@@ -34,7 +34,13 @@ struct IBusMsgDef {
   std::string sCommand;        // "Command" as written, empty for none
   std::vector<std::string> vCommandWords;  // its words: the program, then its arguments
   std::optional<PowerAction> power;        // "Power", none when not set
+  bool bSendAtStart = false;   // sent once the port is open after start-up, and when it is back
+  int16_t iSendEvery = 0;      // sent every so many seconds (1 to 3600); 0 for never
 };
+
+// The range of "SendEvery", in seconds.
+constexpr int16_t kSendEveryMin = 1;
+constexpr int16_t kSendEveryMax = 3600;
 
 // Leads from an id value (0 to 255) to a position in the message table. Positions are 32-bit:
 // a table may hold more definitions than a 16-bit number can count.

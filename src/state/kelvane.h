@@ -113,6 +113,23 @@ struct Kelvane {
   // Run once when start-up begins to wait for the target window because it does not exist
   // yet. Empty: nothing.
   std::function<void()> onWaitingForWindow;
+  // Run by the unload handler after the port is closed (the control channel stops). Empty:
+  // nothing.
+  std::function<void()> onUnload;
+  // Run when the port has been opened again after its device was lost (the frames sent at
+  // start-up go again). Empty: nothing.
+  std::function<void()> onPortBack;
+
+  // The periodic sends of the definitions with "SendEvery": each one's timer, whether one of
+  // its sends waits for a free bus, and the sends that fell due during such waits and were
+  // skipped. Made once, when start-up has finished.
+  struct PeriodicSend {
+    size_t position = 0;  // in IBusMsgs
+    std::unique_ptr<Timer> timer;
+    bool waiting = false;
+    int64_t skipped = 0;
+  };
+  std::vector<PeriodicSend> periodicSends;
 
   // A modal box with the caption "Kelvane".
   MsgBoxAnswer Box(const std::string& text, MsgBoxIcon icon, MsgBoxButtons buttons);

@@ -245,3 +245,61 @@ TEST_F(IniStoreTest, ReadsComeFromTheParsedFileUntilItChanges) {
 
 }  // namespace
 }  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+// Notepad's UTF-16, with its byte-order mark, of `text` (ASCII and a few characters beyond).
+std::string Utf16(const std::u16string& text, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes;
+}
+
+TEST(IniStoreUtf16Test, AUtf16FileReadsAsTheTextItHoldsOrAsThe8BitFunctionsGiveIt) {
+  // "€", "Режим", "é" and a character beyond the 16-bit range, U+1D11E.
+  const std::u16string text = u"[S]\r\nLabel=\u20AC \u0420\u0435\u0436\u0438\u043C\r\n"
+                              u"Name=caf\u00E9 \U0001D11E\r\n";
+  struct Case {
+    bool bigEndian;
+    Utf16Text utf16;
+    std::string label, name;
+  };
+  const Case cases[] = {
+      {false, Utf16Text::kUtf8, "\u20AC \u0420\u0435\u0436\u0438\u043C", "caf\u00E9 \U0001D11E"},
+      {true, Utf16Text::kUtf8, "\u20AC \u0420\u0435\u0436\u0438\u043C", "caf\u00E9 \U0001D11E"},
+      {false, Utf16Text::kEightBit, "? ?????", "caf\xE9 ??"},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem files;
+    files.Put("car.ini", Utf16(text, c.bigEndian));
+    IniFileStore store(files, c.utf16);
+    std::string value;
+    store.GetString("S", "Label", "", &value, 255, "car.ini");
+    EXPECT_EQ(value, c.label) << c.bigEndian;
+    store.GetString("S", "Name", "", &value, 255, "car.ini");
+    EXPECT_EQ(value, c.name) << c.bigEndian;
+  }
+}
+
+TEST(IniStoreUtf16Test, AWriteToAUtf16FileHeldAsUtf8KeepsEveryCharacter) {
+  MemoryFileSystem files;
+  const std::string before = Utf16(u"[S]\r\nLabel=\u20AC \U0001D11E\r\n", false);
+  files.Put("car.ini", before);
+  IniFileStore store(files, Utf16Text::kUtf8);
+  EXPECT_EQ(store.WriteString("S", "Mode", "\u0420\u0435\u0436\u0438\u043C", "car.ini"), 1);
+  EXPECT_EQ(files.ReadFile("car.ini"),
+            Utf16(u"[S]\r\nLabel=\u20AC \U0001D11E\r\nMode=\u0420\u0435\u0436\u0438\u043C\r\n",
+                  false));
+  // A Latin-1 byte is no UTF-8: written, it would read back as another text.
+  const std::string written = *files.ReadFile("car.ini");
+  EXPECT_EQ(store.WriteString("S", "Mode", "caf\xE9", "car.ini"), 0);
+  EXPECT_EQ(files.ReadFile("car.ini"), written);
+}
+
+}  // namespace
+}  // namespace kelvane

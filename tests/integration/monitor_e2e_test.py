@@ -7,6 +7,7 @@ with the presses, and keeps the demo's two phone messages apart; nothing is ever
 the bus."""
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -78,7 +79,7 @@ def without_times(text):
 class BusRun:
     """kelvane-bus replaying a file on a linked pseudo-terminal, and a kelvane command on it."""
 
-    def __init__(self, folder, replay_text, args, ini=True, ini_text=INI):
+    def __init__(self, folder, replay_text, args, ini=True, ini_text=INI, wrap=()):
         self.folder = folder
         self.link = os.path.join(folder, "ibus")
         replay = os.path.join(folder, "traffic.bus")
@@ -95,8 +96,11 @@ class BusRun:
             with open(ini_path, "w") as f:
                 f.write(ini_text.format(device=self.link))
             ini_args = ["--ini", ini_path]
-        self.proc = subprocess.run([KELVANE] + args + ini_args, capture_output=True, timeout=60,
+        self.proc = subprocess.run(list(wrap) + [KELVANE] + args + ini_args, capture_output=True,
+                                   timeout=60,
                                    cwd=folder)
+        if self.proc.returncode != 0:
+            self.bus.kill()  # it waits for the device to be opened again
         self.bus_out = self.bus.communicate(timeout=20)[0].decode()
 
 
@@ -123,6 +127,52 @@ class MonitorEndToEnd(unittest.TestCase):
         replayed = BusRun(tempfile.mkdtemp(dir=self.dir.name), recorded, ["--monitor"])
         self.assertEqual(replayed.proc.returncode, 0, replayed.proc.stderr)
         self.assertEqual(without_times(replayed.proc.stdout.decode()), EXPECTED)
+
+    def test_a_recording_that_cannot_be_made_ends_the_monitor_and_loses_nothing(self):
+        # The port does not open: an earlier recording of that name stays as it was.
+        earlier = os.path.join(self.dir.name, "earlier.bus")
+        with open(earlier, "w") as f:
+            f.write("50 04 68 32 11 CK\n")
+        missing = os.path.join(self.dir.name, "no-such-device")
+        proc = subprocess.run([KELVANE, "--monitor", "--device", missing, "--record", earlier],
+                              capture_output=True, timeout=20)
+        self.assertEqual(proc.returncode, 1, proc.stderr)
+        self.assertIn("cannot listen: " + missing, proc.stderr.decode())
+        with open(earlier) as f:
+            self.assertEqual(f.read(), "50 04 68 32 11 CK\n")
+
+        cases = [
+            # The INI file itself, by a link: refused, the configuration untouched.
+            ("link.ini", "cannot write the recording {record}: it is the INI file {ini}"),
+            # A full disk: the path and the reason.
+            ("/dev/full", "cannot write the recording {record}: No space left on device"),
+        ]
+        for name, message in cases:
+            folder = tempfile.mkdtemp(dir=self.dir.name)
+            record = os.path.join(folder, name)
+            ini = os.path.join(folder, "KELVANE.INI")
+            if name == "link.ini":
+                os.symlink(ini, record)
+            run = BusRun(folder, TRAFFIC, ["--monitor", "--record", record])
+            self.assertEqual(run.proc.returncode, 1, run.proc.stderr)
+            self.assertIn(message.format(record=record, ini=ini), run.proc.stderr.decode())
+            with open(ini) as f:
+                self.assertEqual(f.read(), INI.format(device=run.link))
+
+    @unittest.skipUnless(shutil.which("strace"), "strace is not installed to see the syncs")
+    def test_the_recording_is_synced_while_it_runs_and_at_the_end(self):
+        record = os.path.join(self.dir.name, "drive.bus")
+        traffic = "".join("50 04 68 32 11 CK\nwait 250\n" for _ in range(12))
+        run = BusRun(self.dir.name, traffic, ["--monitor", "--record", record],
+                     wrap=["strace", "-f", "-e", "trace=fdatasync", "-o",
+                           os.path.join(self.dir.name, "syncs")])
+        self.assertEqual(run.proc.returncode, 0, run.proc.stderr)
+        with open(os.path.join(self.dir.name, "syncs")) as f:
+            syncs = [line for line in f if "fdatasync(" in line and "= 0" in line]
+        # About 3 s of traffic: a sync every half second while it comes, one at the end.
+        self.assertGreaterEqual(len(syncs), 4, syncs)
+        with open(record) as f:
+            self.assertEqual(f.read().count("50 04 68 32 11 1F"), 12)
 
     def test_monitor_on_a_device_alone(self):
         run = BusRun(self.dir.name, "50 04 68 32 11 CK\n", ["--monitor", "--device", "ibus"], ini=False)
@@ -182,14 +232,54 @@ class MonitorEndToEnd(unittest.TestCase):
         self.assertIn("  5004C83B9037, 5004C83B8027: came 2 times", out)
         self.assertNotIn("MsgTemplate=", out)
 
-    def test_an_ini_file_that_cannot_be_read_is_named_with_the_reason(self):
-        missing = os.path.join(self.dir.name, "nothing.ini")
-        for args in (["--check"], ["--headless"], ["--monitor"]):
-            proc = subprocess.run([KELVANE] + args + ["--ini", missing], capture_output=True,
+    def test_a_utf16_ini_file_shows_the_text_it_holds(self):
+        text = ("[Settings]\nComPort=1\nInterMsgDelay=10\nIBusIdleTime=5\nUrgentReboot=Next\n"
+                "AppForceForeground=Next\n[IBusIdsDefine]\nNext=3\n[ID:Next]\n"
+                "MsgTemplate=5004683B01\nParse=True\nKeyboardMap=\u0420\u0435\u0436\u0438\u043c \u20ac\n")
+        for name, encoded in (("le.ini", text.encode("utf-16")),  # Notepad's, with its mark
+                              ("be.ini", b"\xfe\xff" + text.encode("utf-16-be"))):
+            path = os.path.join(self.dir.name, name)
+            with open(path, "wb") as f:
+                f.write(encoded)
+            proc = subprocess.run([KELVANE, "--check", "--ini", path], capture_output=True,
                                   timeout=20)
-            self.assertEqual(proc.returncode, 1, args)
-            self.assertIn(missing, proc.stderr.decode())
-            self.assertIn("No such file or directory", proc.stderr.decode())
+            self.assertEqual(proc.returncode, 0, proc.stderr)
+            rows = [line for line in proc.stdout.decode().splitlines() if line.startswith("Next ")]
+            self.assertEqual(len(rows), 1, proc.stdout.decode())
+            self.assertIn("  \u0420\u0435\u0436\u0438\u043c \u20ac  ", rows[0])
+
+    def test_the_search_takes_the_name_in_any_letter_case_and_names_every_place(self):
+        folder = os.path.join(self.dir.name, "config", "kelvane")
+        os.makedirs(folder)
+        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(self.dir.name, "config"))
+        etc = "/etc/kelvane"
+        if not (os.path.isdir(etc) and any(n.lower() == "kelvane.ini" for n in os.listdir(etc))):
+            proc = subprocess.run([KELVANE, "--check"], capture_output=True, timeout=20, env=env)
+            self.assertEqual(proc.returncode, 1)
+            self.assertIn("looked for KELVANE.INI, in any letter case, in %s, %s and /etc/kelvane;"
+                          % (os.path.dirname(KELVANE), folder), proc.stderr.decode())
+        for name in ("kelvane.ini", "Kelvane.ini"):
+            path = os.path.join(folder, name)
+            with open(path, "w") as f:
+                f.write("[Settings]\nComPort=-1\n")
+            proc = subprocess.run([KELVANE, "--check"], capture_output=True, timeout=20, env=env)
+            self.assertIn("ERROR ! No valid COM port in " + path, proc.stderr.decode())
+            os.unlink(path)
+
+    def test_an_ini_file_that_cannot_be_read_is_named_with_the_reason(self):
+        fifo = os.path.join(self.dir.name, "fifo.ini")
+        os.mkfifo(fifo)
+        cases = [(os.path.join(self.dir.name, "nothing.ini"), "No such file or directory"),
+                 (fifo, "it is a FIFO, not a regular file"),  # never opened: no hang
+                 ("/dev/zero", "it is a device, not a regular file"),
+                 (self.dir.name, "it is a folder, not a regular file")]
+        for path, reason in cases:
+            for args in (["--check"], ["--headless"], ["--monitor"]):
+                proc = subprocess.run([KELVANE] + args + ["--ini", path], capture_output=True,
+                                      timeout=20)
+                self.assertEqual(proc.returncode, 1, args)
+                self.assertIn(path, proc.stderr.decode())
+                self.assertIn(reason, proc.stderr.decode())
 
 
 if __name__ == "__main__":

@@ -270,6 +270,19 @@ class UserServiceTest(unittest.TestCase):
                                                       MANAGER.show(name, "Result", "ExecMainStatus"),
                                                       output))
 
+    def bus_until(self, frame, timeout=5):
+        """What the far side of the terminal receives until `frame` is among it, or `timeout`
+        seconds have passed."""
+        received = b""
+        deadline = time.monotonic() + timeout
+        while frame not in received and time.monotonic() < deadline:
+            time.sleep(0.05)
+            try:
+                received += os.read(self.master, 64)
+            except BlockingIOError:
+                pass
+        return received
+
     def sandbox_of(self, name):
         pid = MANAGER.show(name, "MainPID")["MainPID"]
         with open("/proc/%s/status" % pid) as status:
@@ -289,15 +302,11 @@ class UserServiceTest(unittest.TestCase):
         # A frame in, its reply out: the port works inside the sandbox.
         time.sleep(0.3)
         os.write(self.master, PING)
-        reply = b""
-        deadline = time.monotonic() + 5
-        while PONG not in reply and time.monotonic() < deadline:
-            time.sleep(0.05)
-            try:
-                reply += os.read(self.master, 64)
-            except BlockingIOError:
-                pass
-        self.assertIn(PONG, reply, read(log))
+        self.assertIn(PONG, self.bus_until(PONG), read(log))
+        # kelvane --send from the user's session reaches the program inside the sandbox.
+        sent = MANAGER.run(KELVANE, "--send", "Pong", check=False)
+        self.assertEqual((sent.returncode, sent.stderr), (0, ""), read(log))
+        self.assertIn(PONG, self.bus_until(PONG), read(log))
 
     def test_the_urgent_reboot_reaches_logind_from_inside_the_sandbox(self):
         # A system bus of the test's own, with a stand-in for logind that only logs the call.

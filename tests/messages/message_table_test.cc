@@ -131,6 +131,58 @@ TEST_F(MessageTableTest, PcActionFields) {
   EXPECT_FALSE(phone.media.has_value());
 }
 
+TEST_F(MessageTableTest, SendKeys) {
+  struct Case {
+    const char* body;
+    bool atStart;
+    int every;
+  } cases[] = {
+      {"MsgTemplate=1804FF0201E0", false, 0},  // neither key: sent only as a reply
+      {"MsgTemplate=1804FF0201E0\nSendAtStart=True", true, 0},
+      {"MsgTemplate=18 04 FF 02 01\nSendEvery= 30 ", false, 30},  // the checksum left out
+      {"MsgTemplate=1804FF0201E0\nSendAtStart=False\nSendEvery=3600", false, 3600},
+      {"MsgTemplate=1804FF0201E0\nSendAtStart=1\nSendEvery=1", true, 1},
+      {"MsgTemplate=18XX\nSendAtStart=False\nSendEvery=", false, 0},  // nothing sent by itself
+  };
+  for (const Case& c : cases) {
+    form_.reset();
+    const IBusMsgDef& def = LoadOne(c.body);
+    EXPECT_EQ(def.bSendAtStart, c.atStart) << c.body;
+    EXPECT_EQ(def.iSendEvery, c.every) << c.body;
+  }
+}
+
+TEST_F(MessageTableTest, ADefinitionSentByItselfNeedsAWholeFrameAndAPeriodInRange) {
+  const std::string notWhole =
+      "ERROR ! M is sent by itself (SendAtStart, SendEvery), but its MsgTemplate is not a whole "
+      "frame: ";
+  struct Case {
+    const char* body;
+    std::string message;  // the path follows
+  } cases[] = {
+      {"MsgTemplate=1804FFXX01E0\nSendAtStart=True",
+       notWhole + "XX stands for any byte and cannot be sent: give every byte of the frame; in "},
+      {"MsgTemplate=1804FF0201E0\nSendEvery=0",
+       "ERROR ! SendEvery=0 of M is not a number of seconds from 1 to 3600 in "},
+      {"MsgTemplate=1804FF0201E0\nSendEvery=3601",
+       "ERROR ! SendEvery=3601 of M is not a number of seconds from 1 to 3600 in "},
+      {"MsgTemplate=1804FF0201E0\nSendEvery=-5",
+       "ERROR ! SendEvery=-5 of M is not a number of seconds from 1 to 3600 in "},
+      {"MsgTemplate=1804FF0201E0\nSendEvery=1.5",
+       "ERROR ! SendEvery=1.5 of M is not a number of seconds from 1 to 3600 in "},
+      {"SendEvery=10", notWhole + "it is empty; in "},
+      {"MsgTemplate=1804FF0201E1\nSendAtStart=True",
+       notWhole + "wrong checksum E1: the right one is E0; in "},
+      {"MsgTemplate=1804FF0201E0\nSendAtStart=often",
+       "ERROR ! Invalid value \"often\" for SendAtStart in section [ID:M] in "},
+  };
+  for (const Case& c : cases) {
+    form_.reset();
+    EXPECT_EQ(EndsWith([&] { LoadOne(c.body); }), c.message + iniPath_) << c.body;
+    EXPECT_EQ(lastExitStatus_, kExitConfigError) << c.body;
+  }
+}
+
 TEST_F(MessageTableTest, IdIndexDesignatesTheLastOfSharedIds) {
   WriteIni("[IBusIdsDefine]\nFirst=9\nSecond=0\nThird=9\nTop=255\n");
   LoadIBusIds(Form());

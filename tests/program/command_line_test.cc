@@ -51,6 +51,10 @@ TEST(CommandLineTest, ListeningCommands) {
   EXPECT_EQ(line.recordPath, "drive.bus");
   EXPECT_TRUE(line.error.empty());
 
+  line = ParseCommandLine({"--send=18 04 FF 02 01"});
+  EXPECT_EQ(line.sendText, "18 04 FF 02 01");
+  EXPECT_TRUE(line.error.empty());
+
   line = ParseCommandLine({"--learn", "Next", "--ini", "my.ini"});
   EXPECT_EQ(line.learnName, "Next");
   EXPECT_EQ(line.iniPath, "my.ini");
@@ -68,6 +72,9 @@ TEST(CommandLineTest, ListeningCommands) {
            {{"--device", "/dev/ttyS0", "--headless"}, "--device goes with --monitor or --learn"},
            {{"--monitor", "--learn", "A"}, "--monitor and --learn go with neither each other, --check nor --headless"},
            {{"--monitor", "--check"}, "--monitor and --learn go with neither each other, --check nor --headless"},
+           {{"--send"}, "--send needs a frame or a definition's name"},
+           {{"--send", "Announce", "--headless"}, "--send goes with none of --monitor, --learn, --check, --headless, --keys"},
+           {{"--monitor", "--send", "Announce"}, "--send goes with none of --monitor, --learn, --check, --headless, --keys"},
        }) {
     EXPECT_EQ(ParseCommandLine(c.args).error, c.error) << c.args[0];
   }

@@ -48,6 +48,24 @@ TEST_F(ConfigCheckTest, PrintsTheDefinitionsAndSettings) {
   EXPECT_FALSE(sim_.serial.IsConfigured());
 }
 
+TEST_F(ConfigCheckTest, TextOfTheFileShowsAsTheWindowShowsItInAlignedColumns) {
+  // A Latin-1 "é" in one name, a UTF-8 one in another: both show as the same character.
+  std::string ini = kGood;
+  ini.replace(ini.find("Next=1"), 6, "Caf\xE9=1");
+  ini.replace(ini.find("[ID:Next]"), 9, "[ID:Caf\xE9]");
+  ini.replace(ini.find("AppForceForeground=Next"), 23, "AppForceForeground=Caf\xE9");
+  ini.replace(ini.find("KeyboardMap={RIGHT}"), 19, "KeyboardMap=r\xC3\xA9");
+  WriteIni(ini);
+  std::ostringstream out;
+  EXPECT_EQ(CheckConfiguration(Form(), iniPath_, out), 0);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("Caf\xC3\xA9    1   50046832  yes    no      -      NextUp (2)  yes     "
+                      "ENABLE  r\xC3\xA9          12"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("AppForceForeground         Caf\xC3\xA9 (1)"), std::string::npos) << text;
+}
+
 // The actions on the PC have columns of their own once a definition has one; the command
 // shows as the words the program will receive.
 TEST_F(ConfigCheckTest, ShowsTheActionsOnThePc) {

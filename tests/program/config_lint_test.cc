@@ -58,6 +58,21 @@ INSTANTIATE_TEST_SUITE_P(
     Files, LintTest,
     testing::Values(
         LintCase{"Clean", "[IBusIdsDefine]\nVol=2\nAny=3\n" + kVol + "[ID:Any]\nMsgTemplate=5004C83BXXXX\nParse=True\n", {}},
+        // A periodic send goes only while event processing is enabled.
+        LintCase{"PeriodicSendNeverLetGo",
+                 "[IBusIdsDefine]\nVol=2\nBeat=3\n" + kVol + "[ID:Beat]\nMsgTemplate=1804FF0200E1\nSendEvery=30\n",
+                 {"warning: [ID:Beat] SendEvery=30: event processing is never enabled ([Settings] "
+                  "ProcessEvents=False, and no message has ProcessEvents=Enable), so this frame is "
+                  "never sent; set ProcessEvents=True in [Settings]"}},
+        LintCase{"PeriodicSendOnceAMessageEnablesEvents",
+                 "[IBusIdsDefine]\nVol=2\nBeat=3\n" + kVol + "ProcessEvents=Enable\n"
+                 "[ID:Beat]\nMsgTemplate=1804FF0200E1\nSendEvery=30\n",
+                 {"hint: [ID:Beat] SendEvery=30: event processing starts disabled ([Settings] "
+                  "ProcessEvents=False), so this frame is sent only once a message with "
+                  "ProcessEvents=Enable has been received"}},
+        LintCase{"PeriodicSendFromTheStart",
+                 "[IBusIdsDefine]\nVol=2\nBeat=3\n" + kVol + "[ID:Beat]\nMsgTemplate=1804FF0200E1\nSendEvery=30\nSendAtStart=True\n",
+                 {}, With("ProcessEvents=True")},
         LintCase{"NotHex",
                  "[IBusIdsDefine]\nVol=2\nNext=3\n" + kVol + "[ID:Next]\nMsgTemplate=5004683211G1\nParse=True\n",
                  {"warning: [ID:Next] MsgTemplate=5004683211G1: \"G\" is not a hex digit; write each "

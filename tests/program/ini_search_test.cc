@@ -47,6 +47,21 @@ TEST(IniSearchTest, FirstPlaceThatExists) {
   EXPECT_EQ(FindIniFile(places, in({})), "/usr/bin/KELVANE.INI");
 }
 
+TEST(IniSearchTest, TheNameInAnyLetterCaseTheExactOneFirst) {
+  struct Case {
+    std::vector<std::string> names;
+    std::string found;
+  };
+  const Case cases[] = {
+      {{"kelvane.ini", "KELVANE.INI"}, "KELVANE.INI"},
+      {{"other.ini", "kelvane.ini"}, "kelvane.ini"},
+      {{"kelvane.ini", "Kelvane.ini"}, "Kelvane.ini"},  // sorted: upper case first
+      {{"kelvane.ini.bak", "kelvane"}, ""},
+      {{}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NameInAnyCase(c.names, "KELVANE.INI"), c.found);
+}
+
 TEST(IniSearchTest, TheChoiceSaysWhyTheFileCannotBeRead) {
   const std::vector<std::string> windows =
       WindowsIniSearchPath("D:", "C:\\Users\\u\\AppData\\Roaming", "C:\\ProgramData");
@@ -65,9 +80,18 @@ TEST(IniSearchTest, TheChoiceSaysWhyTheFileCannotBeRead) {
             {user}, {user, "Permission denied"}},
            {"nowhere: every place looked in", "", windows, {}, {},
             {"D:\\KELVANE.INI",
-             "not there; nor is there one in " + user + " or " + machine}},
+             "not there; looked for KELVANE.INI, in any letter case, in D:, "
+             "C:\\Users\\u\\AppData\\Roaming\\Kelvane and C:\\ProgramData\\Kelvane; put it "
+             "in one of them, or name it with --ini PATH"}},
            {"nowhere, one place", "", WindowsIniSearchPath("D:", "", ""), {}, {},
-            {"D:\\KELVANE.INI", "not there"}},
+            {"D:\\KELVANE.INI",
+             "not there; looked for KELVANE.INI, in any letter case, in D:; put it in one of "
+             "them, or name it with --ini PATH"}},
+           {"nowhere on Linux", "", IniSearchPath("/usr/bin", "", "/home/u"), {}, {},
+            {"/usr/bin/KELVANE.INI",
+             "not there; looked for KELVANE.INI, in any letter case, in /usr/bin, "
+             "/home/u/.config/kelvane and /etc/kelvane; put it in one of them, or name it with "
+             "--ini PATH"}},
            {"named", "E:\\car.ini", windows, {"E:\\car.ini", machine}, {}, {"E:\\car.ini", ""}},
            {"named, not there: the search path is not the user's concern", "E:\\car.ini",
             windows, {machine}, {}, {"E:\\car.ini", "not there"}},

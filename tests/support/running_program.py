@@ -1,9 +1,11 @@
-"""A program under test, started with its standard output and error read as they come, and the
-bytes a pseudo-terminal's far side receives. Shared by the end-to-end tests."""
+"""A program under test, started with its standard output and error read as they come, the
+bytes a pseudo-terminal's far side receives, and a busy bus on that side. Shared by the
+end-to-end tests."""
 import os
 import select
 import signal
 import subprocess
+import threading
 import time
 
 
@@ -56,3 +58,26 @@ def read_bytes(fd, count, timeout):
         if ready:
             data += os.read(fd, 4096)
     return data
+
+
+class BusyBus:
+    """While in use, a byte every 5 ms written to `fd`: a bus that never leaves a gap of
+    10 ms or more (a busy bus in contention mode Soft)."""
+
+    def __init__(self, fd):
+        self.fd = fd
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self.talk)
+
+    def talk(self):
+        while not self.stop.is_set():
+            os.write(self.fd, b"\x00")
+            time.sleep(0.005)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop.set()
+        self.thread.join()

@@ -264,3 +264,49 @@ TEST_F(KelvaneBusTest, HelpDescribesTheFormat) {
 
 }  // namespace
 }  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+// An expect line holds the replay until the client writes the frame, which may also have come
+// before the line was reached; a frame that does not come in time ends the replay with 3.
+TEST_F(KelvaneBusTest, ExpectLinesWaitForTheClientsFrameAndFailWhenItDoesNotCome) {
+  std::string replay = WriteFile("expect.txt",
+                                 "expect 18 04 FF 02 01 CK within 5000\n"
+                                 "50 04 68 32 11 1F\n"
+                                 "expect 68 04 18 0A 00 7E within 5000\n"
+                                 "expect 68 04 18 0A 00 7E within 1200\n"
+                                 "50 04 68 32 10 1E\n"
+                                 "expect 68 04 18 0A 00 7E within 300\n"
+                                 "50 04 68 32 12 1C\n");
+  std::string device = StartBus({"--replay", replay, "--settle", "200"});
+  ASSERT_FALSE(device.empty());
+  SerialClient client;
+  ASSERT_TRUE(client.Open(device));
+  // Written during the settle time, before the first line is reached: it counts.
+  ASSERT_TRUE(client.Send("\x18\x04\xFF\x02\x01\xE0"));
+  ASSERT_TRUE(bus.WaitForLine(Stream::kOut, "expected: 18 04 FF 02 01 E0 had come before line 1", 5s))
+      << "stdout so far: " << testing::PrintToString(bus.Seen(Stream::kOut));
+  std::vector<Arrival> first = client.Receive(6, 5s);
+  EXPECT_EQ(Bytes(first), "\x50\x04\x68\x32\x11\x1F");
+  // The next frame is held back until the client answers.
+  EXPECT_TRUE(client.Receive(1, 1000ms).empty());
+  ASSERT_TRUE(client.Send(std::string("\x68\x04\x18\x0A\x00\x7E", 6)));
+  ASSERT_TRUE(bus.WaitForLine(Stream::kOut, "expected: 68 04 18 0A 00 7E came ", 5s))
+      << testing::PrintToString(bus.Seen(Stream::kOut));
+  // The next line's time runs from when it is reached, not from the frame before the hold.
+  EXPECT_TRUE(client.Receive(1, 500ms).empty());
+  ASSERT_TRUE(client.Send(std::string("\x68\x04\x18\x0A\x00\x7E", 6)));
+  ASSERT_TRUE(bus.WaitForLine(Stream::kOut, "expected: 68 04 18 0A 00 7E came ", 5s))
+      << testing::PrintToString(bus.Seen(Stream::kOut));
+  EXPECT_EQ(Bytes(client.Receive(6, 5s)), "\x50\x04\x68\x32\x10\x1E");
+  // No answer this time: the replay ends at once, the last frame unsent.
+  ASSERT_TRUE(bus.WaitForLine(Stream::kOut,
+                              "expected: 68 04 18 0A 00 7E did not come within 300 ms of line 6", 5s));
+  EXPECT_EQ(bus.Wait(5s), 3);
+  EXPECT_TRUE(client.Receive(1, 300ms).empty());
+  EXPECT_TRUE(bus.WaitForLine(Stream::kErr, "line 6: expected frame 68 04 18 0A 00 7E", 1s));
+}
+
+}  // namespace
+}  // namespace kelvane

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,6 +133,40 @@ TEST_P(BothDrivers, RtsAndDtrDriveTheModemControlLines) {
     EXPECT_EQ((lines & TIOCM_DTR) != 0, c.dtr) << "RTS " << c.rts << " DTR " << c.dtr;
   }
   close(fd);
+}
+
+// Whether a process running as `uid` can open the device; errno of its open when not.
+int OpenErrorAsUser(const std::string& device, uid_t uid) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgid(uid) != 0 || setuid(uid) != 0) _exit(255);
+    int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    _exit(fd >= 0 ? 0 : errno);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_P(BothDrivers, ClosingLeavesTheDeviceOpenableByAUserWhoIsNotRoot) {
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(chmod(device_.c_str(), 0666), 0) << std::strerror(errno);
+  ASSERT_TRUE(OpenPort());
+  EXPECT_EQ(OpenErrorAsUser(device_, kNobody), EBUSY) << "held exclusively while open";
+  // Another opener keeps the terminal, as kelvane-bus keeps its far end: the flag must not
+  // outlive the port's close.
+  int other = OpenSecond();
+  ASSERT_GE(other, 0);
+  port_.Close();
+  int exclusive = -1;
+  ASSERT_EQ(ioctl(other, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+  EXPECT_EQ(OpenErrorAsUser(device_, kNobody), 0);
+  close(other);
+  // Alone again, as after the last program closed it.
+  ASSERT_TRUE(OpenPort());
+  port_.Close();
+  EXPECT_EQ(OpenErrorAsUser(device_, kNobody), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Guest, BothDrivers, ::testing::Values(kUart, kAdapter),

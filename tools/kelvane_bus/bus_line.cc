@@ -47,23 +47,32 @@ BusLine Error(std::string text) {
   return line;
 }
 
-BusLine ParseWait(const std::vector<std::string_view>& words) {
-  if (words.size() != 2) return Error("wait takes one number of milliseconds, as in \"wait 250\"");
-  std::string_view number = words[1];
+// A time in milliseconds, at most kLongestWait; what is wrong goes to *error, named `what`.
+bool ParseMilliseconds(std::string_view number, const std::string& what,
+                       std::chrono::milliseconds* value, std::string* error) {
   long long ms = 0;
   for (char c : number) {
     if (c < '0' || c > '9') {
-      return Error("wait time \"" + std::string(number) + "\" is not a whole number of milliseconds");
+      *error = what + " \"" + std::string(number) + "\" is not a whole number of milliseconds";
+      return false;
     }
     ms = ms * 10 + (c - '0');
     // Stop early so a long run of digits cannot overflow.
     if (ms > kLongestWait.count()) {
-      return Error("wait time " + std::string(number) + " ms is longer than one hour");
+      *error = what + " " + std::string(number) + " ms is longer than one hour";
+      return false;
     }
   }
+  *value = std::chrono::milliseconds(ms);
+  return true;
+}
+
+BusLine ParseWait(const std::vector<std::string_view>& words) {
+  if (words.size() != 2) return Error("wait takes one number of milliseconds, as in \"wait 250\"");
   BusLine line;
   line.kind = BusLine::Kind::kWait;
-  line.wait = std::chrono::milliseconds(ms);
+  std::string error;
+  if (!ParseMilliseconds(words[1], "wait time", &line.wait, &error)) return Error(error);
   return line;
 }
 
@@ -89,6 +98,21 @@ BusLine ParseFrame(const std::vector<std::string_view>& words) {
   return line;
 }
 
+// expect BYTES... within MS
+BusLine ParseExpect(const std::vector<std::string_view>& words) {
+  const char* form = "expect takes a frame and a time, as in \"expect 18 04 FF 02 01 E0 within 1000\"";
+  if (words.size() < 4 || !EqualsIgnoringCase(words[words.size() - 2], "within")) {
+    return Error(form);
+  }
+  const std::vector<std::string_view> frame(words.begin() + 1, words.end() - 2);
+  BusLine line = ParseFrame(frame);
+  if (line.kind == BusLine::Kind::kError) return line;
+  line.kind = BusLine::Kind::kExpect;
+  std::string error;
+  if (!ParseMilliseconds(words.back(), "expect time", &line.wait, &error)) return Error(error);
+  return line;
+}
+
 }  // namespace
 
 BusLine ParseBusLine(std::string_view text) {
@@ -97,6 +121,7 @@ BusLine ParseBusLine(std::string_view text) {
   std::vector<std::string_view> words = SplitWords(text);
   if (words.empty()) return {};
   if (EqualsIgnoringCase(words[0], "wait")) return ParseWait(words);
+  if (EqualsIgnoringCase(words[0], "expect")) return ParseExpect(words);
   return ParseFrame(words);
 }
 

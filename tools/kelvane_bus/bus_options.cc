@@ -86,8 +86,19 @@ The text format, one item per line:
   50 04 68 32 11 1F     a frame: hex bytes, sent one after the other
   50 04 68 32 11 CK     a final CK stands for the XOR checksum of the bytes before it
   wait 250              250 ms of silence before the next frame
+  expect 18 04 FF 02 01 E0 within 1000
+                        the program must write this frame (CK allowed) within 1000 ms
   # comment             from # to the end of the line; blank lines are ignored
 A bad line is reported on standard error as "line N: ..." and skipped.
+
+An expect line holds the lines after it until the program has written the frame. Its time
+runs from when the line is reached (once the frames and waits before it are done); the
+frame may also have come earlier, since the device was opened or the previous expect line
+was met. Each result is printed on standard output:
+  expected: 18 04 FF 02 01 E0 came 12 ms after line 3 was reached
+  expected: 18 04 FF 02 01 E0 had come before line 3 was reached
+  expected: 18 04 FF 02 01 E0 did not come within 1000 ms of line 3
+and the last one ends kelvane-bus at once with exit status 3.
 
 Bytes are paced as on the real bus: one byte every 11 bits at 9600 baud (about 1.146 ms),
 timed from a monotonic clock so the spacing does not drift. Between two frames the line
@@ -118,7 +129,8 @@ Options:
   --help          this text
 
 kelvane-bus ends at the end of a replay (or of standard input), and on SIGINT or SIGTERM.
-Exit status: 0 on a normal end, 1 when the device or link cannot be made, 2 on a usage error.
+Exit status: 0 on a normal end, 1 when the device or link cannot be made, 2 on a usage error,
+3 when an expected frame did not come in time.
 )";
 }
 

@@ -50,10 +50,13 @@ void BusSession::Take(std::vector<NumberedLine> lines, std::vector<Item>& into) 
     BusLine& line = numbered.line;
     switch (line.kind) {
       case BusLine::Kind::kFrame:
-        into.push_back({std::move(line.bytes), BusTime{0}});
+        into.push_back({std::move(line.bytes), BusTime{0}, false, numbered.number});
         break;
       case BusLine::Kind::kWait:
         into.push_back({std::string(), line.wait});
+        break;
+      case BusLine::Kind::kExpect:
+        into.push_back({std::move(line.bytes), line.wait, true, numbered.number});
         break;
       case BusLine::Kind::kError:
         std::fprintf(stderr, "line %d: %s\n", numbered.number, line.error.c_str());
@@ -88,7 +91,38 @@ bool BusSession::LoadReplay(std::string* error) {
 }
 
 void BusSession::Print(const std::vector<FrameReport>& reports) {
-  for (const FrameReport& report : reports) Out(FormatFrameReport(report));
+  for (const FrameReport& report : reports) {
+    Out(FormatFrameReport(report));
+    if (report.kind != FrameReport::Kind::kFrame || !report.checksumOk) continue;
+    const BusTime now = Now();
+    if (expecting_ && report.bytes == expecting_->bytes) {
+      Met(*expecting_, now);
+      expecting_.reset();
+      continue;
+    }
+    written_.emplace_back(report.bytes, now);
+    if (written_.size() > kWrittenKept) written_.pop_front();
+  }
+}
+
+void BusSession::Met(const Expectation& expectation, BusTime at) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at - expectation.since);
+  Out("expected: " + HexBytes(expectation.bytes) +
+      (ms.count() >= 0 ? " came " + std::to_string(ms.count()) + " ms after line "
+                       : " had come before line ") +
+      std::to_string(expectation.line) + " was reached");
+}
+
+bool BusSession::Reach(const Item& item, BusTime at) {
+  Expectation expectation{item.bytes, at, at + item.pause, item.line};
+  for (auto it = written_.begin(); it != written_.end(); ++it) {
+    if (it->first != item.bytes) continue;
+    Met(expectation, it->second);
+    written_.erase(written_.begin(), it + 1);  // what came before it is not awaited either
+    return true;
+  }
+  expecting_ = expectation;
+  return false;
 }
 
 void BusSession::Disconnected() {
@@ -149,13 +183,23 @@ void BusSession::ReadInput() {
 }
 
 void BusSession::SendDue(BusTime now) {
-  if (!connected_ || now < sendFrom_) return;
+  if (!connected_ || now < sendFrom_ || expecting_) return;
   if (retryAt_ && now < *retryAt_) return;
   retryAt_.reset();
   for (;;) {
     if (frame_.empty()) {
       if (queue_.empty() && options_.loop) queue_.assign(script_.begin(), script_.end());
       if (queue_.empty()) return;
+      if (queue_.front().expect) {
+        // Reached where the next frame could begin, after the waits written before it; its
+        // time runs from now, which is later than that where an earlier expect line held
+        // the replay.
+        if (schedule_.NextStart(true) > now) return;
+        Item item = std::move(queue_.front());
+        queue_.pop_front();
+        if (!Reach(item, now)) return;
+        continue;
+      }
       Item item = std::move(queue_.front());
       queue_.pop_front();
       if (item.bytes.empty()) {
@@ -185,7 +229,9 @@ void BusSession::SendDue(BusTime now) {
 }
 
 bool BusSession::Finished(BusTime now) const {
-  if (options_.loop || !inputDone_ || !queue_.empty() || !frame_.empty()) return false;
+  if (options_.loop || !inputDone_ || !queue_.empty() || !frame_.empty() || expecting_) {
+    return false;
+  }
   return now >= schedule_.QuietAt() + options_.linger;
 }
 
@@ -194,7 +240,8 @@ std::optional<BusTime> BusSession::NextWake(BusTime now) const {
   auto consider = [&](BusTime at) {
     if (!wake || at < *wake) wake = at;
   };
-  if (connected_ && (!frame_.empty() || !queue_.empty() || options_.loop)) {
+  if (expecting_) consider(expecting_->due);
+  if (connected_ && !expecting_ && (!frame_.empty() || !queue_.empty() || options_.loop)) {
     if (now < sendFrom_) {
       consider(sendFrom_);
     } else if (retryAt_) {
@@ -221,6 +268,21 @@ int BusSession::Run(const sigset_t& waitMask) {
     now = Now();
     SendDue(now);
     Print(framer_.Expire(now));
+    if (expecting_ && now >= expecting_->due) {
+      if (connected_) ReadReplies(now);  // what came in just before the time ran out
+      if (expecting_) {
+        const std::string text =
+            HexBytes(expecting_->bytes) + " did not come within " +
+            std::to_string(
+                std::chrono::duration_cast<std::chrono::milliseconds>(expecting_->due - expecting_->since)
+                    .count()) +
+            " ms of line " + std::to_string(expecting_->line);
+        Out("expected: " + text);
+        Note("line " + std::to_string(expecting_->line) + ": expected frame " + text);
+        Print(framer_.Flush());
+        return kExpectFailed;
+      }
+    }
     if (Finished(now)) break;
 
     pollfd fds[3];

@@ -16,6 +16,11 @@
 
 namespace kelvane {
 
+// The exit status when a frame of an expect line did not come in time.
+inline constexpr int kExpectFailed = 3;
+// Whole frames of the program kept for expect lines still to come; older ones are forgotten.
+inline constexpr size_t kWrittenKept = 1000;
+
 // Silence in the middle of a received frame after which it is reported as cut short.
 inline constexpr BusTime kReplySilence = std::chrono::milliseconds(50);
 
@@ -28,13 +33,24 @@ class BusSession {
   bool LoadReplay(std::string* error);
 
   // Runs until the replay or standard input is used up (and the linger time has passed) or
-  // a stop signal arrives; waits with `waitMask`. Returns the exit status.
+  // a stop signal arrives; waits with `waitMask`. Returns the exit status: 0, or
+  // kExpectFailed at once when an expected frame has not come in time.
   int Run(const sigset_t& waitMask);
 
  private:
   struct Item {
     std::string bytes;     // a frame, or empty for a pause
-    BusTime pause{0};
+    BusTime pause{0};      // a pause; with `expect`, the time the frame may take
+    bool expect = false;   // `bytes` is a frame the program must write
+    int line = 0;          // its line of the replay
+  };
+
+  // An expect line reached: the frame, the time it is due by, and where it began.
+  struct Expectation {
+    std::string bytes;
+    BusTime since{0};
+    BusTime due{0};
+    int line = 0;
   };
 
   static BusTime Now();
@@ -47,6 +63,8 @@ class BusSession {
   bool Finished(BusTime now) const;
   std::optional<BusTime> NextWake(BusTime now) const;
   void Print(const std::vector<FrameReport>& reports);
+  bool Reach(const Item& item, BusTime at);
+  void Met(const Expectation& expectation, BusTime at);
 
   const BusOptions& options_;
   const PseudoTerminal& terminal_;
@@ -62,6 +80,9 @@ class BusSession {
   bool connected_ = false;
   BusTime sendFrom_{0};        // the end of the settle time
   std::optional<BusTime> retryAt_;  // the device's buffer was full
+  // Whole frames the program wrote and when, not yet taken by an expect line.
+  std::deque<std::pair<std::string, BusTime>> written_;
+  std::optional<Expectation> expecting_;  // sending waits until this frame is written
 };
 
 }  // namespace kelvane

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace kelvane {
@@ -23,20 +24,57 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// What a file that is not a regular one is, for the user.
+std::string NotRegular(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a folder, not a regular file";
+  if (S_ISFIFO(mode)) return "it is a FIFO, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file";
+  if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
+  return "it is not a regular file";
+}
+
+// The regular file at `path` opened for reading, or -1 with *problem. Non-blocking, so that
+// a FIFO put there after the type was looked at cannot hang the open either.
+int OpenRegular(const std::string& path, std::string* problem) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    *problem = std::strerror(errno);
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    *problem = NotRegular(info.st_mode);
+    return -1;
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *problem = std::strerror(errno);
+    return -1;
+  }
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    *problem = NotRegular(info.st_mode);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 PosixFileSystem::PosixFileSystem() : writer_(WriteAll) {}
 
 PosixFileSystem::PosixFileSystem(ContentWriter writer) : writer_(std::move(writer)) {}
 
+std::string PosixFileSystem::ReadProblem(const std::string& path) {
+  std::string problem;
+  int fd = OpenRegular(path, &problem);
+  if (fd >= 0) ::close(fd);
+  return problem;
+}
+
 std::optional<std::string> PosixFileSystem::ReadFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string problem;
+  int fd = OpenRegular(path, &problem);
   if (fd < 0) return std::nullopt;
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
   std::string content;
   char chunk[16384];
   for (;;) {
@@ -114,6 +152,63 @@ bool PosixFileSystem::ReplaceFile(const std::string& path, std::string_view byte
     ::close(folderFd);
   }
   return true;
+}
+
+namespace {
+
+class PosixOutputFile : public OutputFile {
+ public:
+  explicit PosixOutputFile(int fd) : fd_(fd) {}
+  ~PosixOutputFile() override { ::close(fd_); }
+
+  bool Write(std::string_view bytes, std::string* error) override {
+    while (!bytes.empty()) {
+      ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        *error = std::strerror(put < 0 ? errno : ENOSPC);
+        return false;
+      }
+      bytes.remove_prefix(static_cast<size_t>(put));
+    }
+    return true;
+  }
+
+  bool Sync(std::string* error) override {
+    // A device or a pipe (/dev/stdout) has nothing to put on a disk.
+    if (::fdatasync(fd_) == 0 || errno == EINVAL || errno == EROFS) return true;
+    *error = std::strerror(errno);
+    return false;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputFile> PosixFileSystem::CreateForWriting(const std::string& path,
+                                                              std::string* error) {
+  // Opened without blocking, so that a FIFO with no reader is an error rather than a hang;
+  // written blocking, so that a slow reader of a pipe is waited for rather than a failure.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    *error = std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<PosixOutputFile>(fd);
+}
+
+bool PosixFileSystem::SameFile(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 }  // namespace kelvane

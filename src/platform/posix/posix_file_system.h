@@ -23,6 +23,16 @@ class PosixFileSystem : public FileSystem {
   std::optional<FileStamp> Stamp(const std::string& path) override;
   bool Exists(const std::string& path) override;
   bool ReplaceFile(const std::string& path, std::string_view bytes) override;
+  // Written with write(2) and synced with fdatasync.
+  std::unique_ptr<OutputFile> CreateForWriting(const std::string& path,
+                                               std::string* error) override;
+  // The same device and inode.
+  bool SameFile(const std::string& a, const std::string& b) override;
+
+  // Why ReadFile(path) gives nothing, in the system's words ("No such file or directory",
+  // "it is a folder, not a regular file"); empty when the file can be read. A FIFO or a
+  // device is refused by its type, never opened, so that nothing blocks or reads for ever.
+  static std::string ReadProblem(const std::string& path);
 
  private:
   ContentWriter writer_;

@@ -45,6 +45,13 @@ void RequestLowLatency(int fd) {
   }
 }
 
+// Clears the exclusive flag before the device is closed. The flag belongs to the terminal,
+// not to this opening: while anything else holds the terminal open (kelvane-bus at the far
+// end of a pseudo-terminal, another program on a real port) it outlives the close, and
+// every later open by a user who is not root fails with "Device or resource busy". A
+// failure is not reported: a device already gone takes its terminal and the flag along.
+void ReleaseExclusive(int fd) { (void)ioctl(fd, TIOCNXCL); }
+
 }  // namespace
 
 PosixSerialPort::PosixSerialPort(Pump& pump)
@@ -103,8 +110,10 @@ bool PosixSerialPort::Open(std::string* error) {
     *error = Describe(path, errno);
     return false;
   }
+  bool exclusive = false;
   auto fail = [&](const std::string& message) {
     *error = path + ": " + message;
+    if (exclusive) ReleaseExclusive(fd);
     close(fd);
     return false;
   };
@@ -115,6 +124,7 @@ bool PosixSerialPort::Open(std::string* error) {
     return fail(errno == EWOULDBLOCK ? "the port is in use" : std::strerror(errno));
   }
   if (ioctl(fd, TIOCEXCL) != 0) return fail(std::strerror(errno));
+  exclusive = true;
   std::string lineError;
   if (!ApplyLineSettings(fd, line, settings_.handshaking, &lineError)) return fail(lineError);
   RequestLowLatency(fd);
@@ -144,6 +154,7 @@ void PosixSerialPort::Close() {
   received_.reset();
   watcher_.Stop();
   lines_.reset();
+  ReleaseExclusive(fd_);
   close(fd_);
   fd_ = -1;
   deviceLost_ = false;

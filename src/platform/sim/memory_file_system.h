@@ -4,6 +4,7 @@
 // always there).
 #pragma once
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,6 +20,17 @@ class MemoryFileSystem : public FileSystem {
   std::optional<FileStamp> Stamp(const std::string& path) override;
   bool Exists(const std::string& path) override;
   bool ReplaceFile(const std::string& path, std::string_view bytes) override;
+  // Writes reach the file at once; a folder or a missing folder refuses creation.
+  std::unique_ptr<OutputFile> CreateForWriting(const std::string& path,
+                                               std::string* error) override;
+  // Paths are one file only when equal: memory has no links.
+  bool SameFile(const std::string& a, const std::string& b) override;
+
+  // Files written through CreateForWriting hold at most `bytes` bytes in all, as on a full
+  // disk: a write beyond fails with "No space left on device".
+  void LimitWrittenBytes(size_t bytes) { writeLimit_ = bytes; }
+  // How many times a written file was synced, in all.
+  int Syncs() const { return syncs_; }
 
   // Sets the file's content, as an editor would.
   void Put(const std::string& path, std::string_view bytes);
@@ -45,6 +57,10 @@ class MemoryFileSystem : public FileSystem {
   std::set<std::string> folders_;
   bool failReplacements_ = false;
   int replacements_ = 0;
+  size_t writeLimit_ = static_cast<size_t>(-1);
+  size_t written_ = 0;
+  int syncs_ = 0;
+  friend class MemoryOutputFile;
 };
 
 }  // namespace kelvane

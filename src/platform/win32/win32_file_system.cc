@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "platform/win32/win32_serial_port.h"
 #include "platform/win32/windows_api.h"
 
 namespace kelvane {
@@ -101,6 +102,74 @@ bool Win32FileSystem::ReplaceFile(const std::string& path, std::string_view byte
   }
   if (!ok) DeleteFileA(temp.c_str());
   return ok;
+}
+
+std::string Win32FileSystem::ReadProblem(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Win32ErrorText(GetLastError());
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "it is a folder, not a regular file";
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Win32ErrorText(GetLastError());
+  const bool disk = GetFileType(file) == FILE_TYPE_DISK;
+  CloseHandle(file);
+  return disk ? "" : "it is a device, not a regular file";
+}
+
+namespace {
+
+class Win32OutputFile : public OutputFile {
+ public:
+  explicit Win32OutputFile(HANDLE file) : file_(file) {}
+  ~Win32OutputFile() override { CloseHandle(file_); }
+
+  bool Write(std::string_view bytes, std::string* error) override {
+    if (WriteAll(file_, bytes)) return true;
+    *error = Win32ErrorText(GetLastError());
+    return false;
+  }
+
+  bool Sync(std::string* error) override {
+    // A device (NUL, a console) has nothing to put on a disk.
+    if (GetFileType(file_) != FILE_TYPE_DISK || FlushFileBuffers(file_)) return true;
+    *error = Win32ErrorText(GetLastError());
+    return false;
+  }
+
+ private:
+  HANDLE file_;
+};
+
+// The volume and index that tell a file from every other, or false.
+bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
+  HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = GetFileInformationByHandle(file, info) != FALSE;
+  CloseHandle(file);
+  return ok;
+}
+
+}  // namespace
+
+std::unique_ptr<OutputFile> Win32FileSystem::CreateForWriting(const std::string& path,
+                                                              std::string* error) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = Win32ErrorText(GetLastError());
+    return nullptr;
+  }
+  return std::make_unique<Win32OutputFile>(file);
+}
+
+bool Win32FileSystem::SameFile(const std::string& a, const std::string& b) {
+  BY_HANDLE_FILE_INFORMATION first{}, second{};
+  return FileIdentity(a, &first) && FileIdentity(b, &second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
 }
 
 }  // namespace kelvane

@@ -259,6 +259,36 @@ class KelvaneExeEndToEnd(unittest.TestCase):
         full = windows_path(os.path.join(self.dir.name, "KELVANE.INI"))
         self.assertIn("ERROR ! No valid COM port in " + full, proc.stderr.decode().splitlines())
 
+    def test_a_utf16_ini_file_shows_the_text_it_holds_as_on_linux(self):
+        # The profile functions would give "?" for every character outside the code page.
+        text = INI.replace("KeyboardMap={UP}", "KeyboardMap=\u0420\u0435\u0436\u0438\u043c \u20ac")
+        path = os.path.join(self.dir.name, "KELVANE.INI")
+        with open(path, "wb") as f:
+            f.write(text.replace("\n", "\r\n").encode("utf-16"))
+        proc = run(["--check", "--ini", windows_path(path)])
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        rows = [line for line in proc.stdout.decode().splitlines() if line.startswith("Volume ")]
+        self.assertEqual(len(rows), 1, proc.stdout.decode())
+        self.assertIn("  \u0420\u0435\u0436\u0438\u043c \u20ac  ", rows[0])
+
+    def test_an_ini_file_that_cannot_be_read_is_named_with_windows_reason(self):
+        missing = windows_path(os.path.join(self.dir.name, "nothing.ini"))
+        cases = [(missing, "File not found"),
+                 ("C:\\nope\\car.ini", "Path not found"),
+                 (windows_path(self.dir.name), "it is a folder, not a regular file")]
+        for path, reason in cases:
+            for args in (["--check"], ["--headless"]):
+                proc = run(args + ["--ini", path])
+                self.assertEqual(proc.returncode, 1, (args, proc.stderr))
+                lines = proc.stderr.decode().splitlines()
+                self.assertTrue(any(line.startswith("ERROR ! Cannot read the INI file (" + reason)
+                                    and line.endswith("): " + path) for line in lines),
+                                (args, lines))
+            proc = run(["--monitor", "--ini", path])
+            self.assertEqual(proc.returncode, 1)
+            self.assertIn("cannot read the INI file %s: %s" % (path, reason),
+                          proc.stderr.decode())
+
     def test_the_ini_is_found_beside_the_program_then_in_appdata_then_in_programdata(self):
         folders = {name: os.path.join(self.dir.name, name)
                    for name in ("program", "appdata", "programdata")}
@@ -283,8 +313,11 @@ class KelvaneExeEndToEnd(unittest.TestCase):
         proc = check()
         self.assertEqual(proc.returncode, 1, proc.stderr)
         self.assertIn("ERROR ! Cannot read the INI file (", proc.stderr.decode())
-        self.assertIn("; nor is there one in %s or %s): %s" % (
-            ini["appdata"], ini["programdata"], ini["program"]), proc.stderr.decode())
+        self.assertIn("; looked for KELVANE.INI, in any letter case, in %s, %s and %s; put it in "
+                      "one of them, or name it with --ini PATH): %s" % (
+                          windows_path(places["program"]),
+                          windows_path(places["appdata"]), windows_path(places["programdata"]),
+                          ini["program"]), proc.stderr.decode())
         # Each place found comes before those after it.
         for name in ("programdata", "appdata", "program"):
             with self.subTest(found=name):

@@ -2,17 +2,22 @@
 // or interrupted replacement leaves behind.
 #include "platform/posix/posix_file_system.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -77,6 +82,41 @@ TEST_F(PosixFileSystemTest, ReadsWholeFilesAndNothingElse) {
   EXPECT_TRUE(files_.Exists(path_));
   EXPECT_EQ(files_.ReadFile(folder_.string()), std::nullopt);
   EXPECT_TRUE(files_.Exists(folder_.string()));
+}
+
+TEST_F(PosixFileSystemTest, WhatIsNotARegularFileIsRefusedByItsTypeWithoutBlocking) {
+  const std::string fifo = (folder_ / "fifo.ini").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Put("[S]\nk=1\n");
+  struct Case {
+    std::string path;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {path_, ""},
+      {(folder_ / "missing.ini").string(), "No such file or directory"},
+      {folder_.string(), "it is a folder, not a regular file"},
+      {fifo, "it is a FIFO, not a regular file"},
+      {"/dev/null", "it is a device, not a regular file"},
+      {"/dev/zero", "it is a device, not a regular file"},
+  };
+  for (const Case& c : cases) {
+    // In a child that an alarm ends, so that an open blocking on the FIFO fails the case.
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::alarm(5);
+      const bool same = PosixFileSystem::ReadProblem(c.path) == c.problem &&
+                        files_.ReadFile(c.path).has_value() == c.problem.empty();
+      ::_exit(same ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << c.path << ": blocked";
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0)
+          << c.path << ": " << PosixFileSystem::ReadProblem(c.path);
+    }
+  }
 }
 
 TEST_F(PosixFileSystemTest, AReplacementLeavesNoOtherFile) {
@@ -181,6 +221,71 @@ TEST_F(PosixFileSystemTest, AFileChangedBetweenTwoReadsIsReadAgain) {
   ASSERT_TRUE(before.has_value());
   EXPECT_EQ(before->size, 8u);
   EXPECT_EQ(files_.Stamp(folder_.string()), std::nullopt);
+}
+
+TEST_F(PosixFileSystemTest, AWrittenFileIsNewAndOneFileIsTheSameByAnyName) {
+  Put("an earlier recording");
+  std::string error;
+  std::unique_ptr<OutputFile> out = files_.CreateForWriting(path_, &error);
+  ASSERT_NE(out, nullptr) << error;
+  EXPECT_EQ(Contents(), "");
+  EXPECT_TRUE(out->Write("50 04 68 3B 01 CK\n", &error)) << error;
+  EXPECT_TRUE(out->Sync(&error)) << error;
+  EXPECT_EQ(Contents(), "50 04 68 3B 01 CK\n");
+  out.reset();
+
+  fs::create_symlink(path_, folder_ / "link.ini");
+  fs::create_hard_link(path_, folder_ / "hard.ini");
+  std::ofstream(folder_ / "copy.ini") << "50 04 68 3B 01 CK\n";
+  EXPECT_TRUE(files_.SameFile(path_, (folder_ / "link.ini").string()));
+  EXPECT_TRUE(files_.SameFile(path_, (folder_ / "hard.ini").string()));
+  EXPECT_TRUE(files_.SameFile(path_, (folder_ / "." / "KELVANE.INI").string()));
+  EXPECT_FALSE(files_.SameFile(path_, (folder_ / "copy.ini").string()));
+  EXPECT_FALSE(files_.SameFile(path_, (folder_ / "missing.ini").string()));
+
+  EXPECT_EQ(files_.CreateForWriting((folder_ / "no" / "x.bus").string(), &error), nullptr);
+  EXPECT_EQ(error, "No such file or directory");
+  out = files_.CreateForWriting("/dev/full", &error);
+  ASSERT_NE(out, nullptr) << error;
+  EXPECT_FALSE(out->Write("50 04 68 3B 01 CK\n", &error));
+  EXPECT_EQ(error, "No space left on device");
+}
+
+TEST_F(PosixFileSystemTest, AFifoWithoutAReaderIsRefusedAndOneWithASlowReaderIsWaitedFor) {
+  const std::string fifo = (folder_ / "fifo.bus").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string error;
+  EXPECT_EQ(files_.CreateForWriting(fifo, &error), nullptr);
+  EXPECT_EQ(error, "No such device or address");
+
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::unique_ptr<OutputFile> out = files_.CreateForWriting(fifo, &error);
+  ASSERT_NE(out, nullptr) << error;
+  // Four times what the pipe holds: the writer must wait for the reader, not fail.
+  const std::string text(4 * static_cast<size_t>(::fcntl(reader, F_GETPIPE_SZ)), 'x');
+  std::atomic<bool> done{false};
+  bool written = false;
+  std::thread writer([&] {
+    written = out->Write(text, &error);
+    done = true;
+  });
+  std::string got;
+  char chunk[4096];
+  for (;;) {
+    const bool finished = done;  // looked at before the read, so that nothing is left behind
+    pollfd ready{reader, POLLIN, 0};
+    if (::poll(&ready, 1, 100) == 1) {
+      const ssize_t n = ::read(reader, chunk, sizeof chunk);
+      if (n > 0) got.append(chunk, static_cast<size_t>(n));
+      if (n > 0) continue;
+    }
+    if (finished) break;
+  }
+  writer.join();
+  EXPECT_TRUE(written) << error;
+  EXPECT_EQ(got.size(), text.size());
+  ::close(reader);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "config/ini_store.h"
@@ -116,6 +117,50 @@ TEST_F(Win32FileSystemTest, AReadOnlyFileOrAFolderIsNotReplaced) {
   EXPECT_EQ(files_.ReadFile(path_), "keep");
   EXPECT_FALSE(files_.ReplaceFile(folder_, "lost"));
   EXPECT_FALSE(files_.ReplaceFile(folder_ + "\\no such folder\\x.ini", "lost"));
+}
+
+TEST_F(Win32FileSystemTest, WhyAFileCannotBeReadIsSaidInWindowsWords) {
+  Put("[S]\r\n");
+  struct Case {
+    std::string path;
+    std::string problemStart;  // empty: readable
+  };
+  const Case cases[] = {
+      {path_, ""},
+      {folder_ + "\\missing.ini", "File not found (2)"},
+      {folder_ + "\\no such folder\\x.ini", "Path not found (3)"},
+      {folder_, "it is a folder, not a regular file"},
+      {"NUL", "it is a device, not a regular file"},
+  };
+  for (const Case& c : cases) {
+    const std::string problem = Win32FileSystem::ReadProblem(c.path);
+    EXPECT_EQ(problem.empty(), c.problemStart.empty()) << c.path << ": " << problem;
+    if (!c.problemStart.empty()) {
+      EXPECT_EQ(problem.substr(problem.size() - c.problemStart.size()), c.problemStart)
+          << c.path;
+    }
+    EXPECT_EQ(files_.ReadFile(c.path).has_value(), c.problemStart.empty()) << c.path;
+  }
+}
+
+TEST_F(Win32FileSystemTest, AWrittenFileIsNewAndOneFileIsTheSameByAnyName) {
+  Put("an earlier recording");
+  std::string error;
+  std::unique_ptr<OutputFile> out = files_.CreateForWriting(path_, &error);
+  ASSERT_NE(out, nullptr) << error;
+  EXPECT_EQ(files_.ReadFile(path_), "");
+  EXPECT_TRUE(out->Write("50 04 68 3B 01 CK\n", &error)) << error;
+  EXPECT_TRUE(out->Sync(&error)) << error;
+  EXPECT_EQ(files_.ReadFile(path_), "50 04 68 3B 01 CK\n");
+  out.reset();
+  EXPECT_TRUE(files_.SameFile(path_, folder_ + "\\.\\kelvane.ini"));
+  Put("x");
+  const std::string other = folder_ + "\\other.ini";
+  EXPECT_TRUE(CopyFileA(path_.c_str(), other.c_str(), FALSE));
+  EXPECT_FALSE(files_.SameFile(path_, other));
+  EXPECT_FALSE(files_.SameFile(path_, folder_ + "\\missing.ini"));
+  EXPECT_EQ(files_.CreateForWriting(folder_ + "\\no such folder\\x.bus", &error), nullptr);
+  EXPECT_EQ(error.substr(0, 14), "Path not found") << error;
 }
 
 TEST_F(Win32FileSystemTest, WritesOfThePortableStoreReadBackThroughTheRealProfileFunction) {

@@ -33,6 +33,10 @@ class PlainFiles final : public FileSystem {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
   bool ReplaceFile(const std::string&, std::string_view) override { return false; }
+  std::unique_ptr<OutputFile> CreateForWriting(const std::string&, std::string*) override {
+    return nullptr;
+  }
+  bool SameFile(const std::string&, const std::string&) override { return false; }
 
  private:
   int64_t reads_ = 0;

@@ -8,12 +8,14 @@
 #   kelvane_unit_tests_wine   the core's unit tests on the simulated platform, as on Linux
 #   kelvane_win32_tests       the Windows parts: pump, timers, process, profile store, files,
 #                             device names, line mode, modem-line counts, stop requests, reboot
-#                             calls, window functions, typing and the main window (on Xvfb)
+#                             calls, window functions, typing, the main window (on Xvfb) and
+#                             the control pipe with a hundred raw clients and bad ones
 #   kelvane_win32_serial      the COM port through two pseudo-terminals joined by a relay,
 #                             seen by Wine as two COM ports
 #   kelvane_exe_end_to_end    kelvane.exe --headless, --check, --monitor, --learn and with its
 #                             window, as a user
 #                             runs them
+#   kelvane_exe_send          kelvane.exe --send to kelvane.com --headless through the pipe
 #   kelvane_installer         the installer run silently, run again, and its uninstaller
 #   kelvane_exe_window        kelvane.exe's window on an Xvfb of its own, looked at and driven
 # GCC 12 reports a false -Wrestrict inside std::string at -O2 and above (GCC bug 105329);

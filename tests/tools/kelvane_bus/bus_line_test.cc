@@ -38,6 +38,10 @@ TEST_P(ParseBusLineTest, ReadsTheLine) {
     case Kind::kWait:
       EXPECT_EQ(line.wait, c.wait);
       break;
+    case Kind::kExpect:
+      EXPECT_EQ(line.bytes, c.bytes);
+      EXPECT_EQ(line.wait, c.wait);
+      break;
     case Kind::kError:
       EXPECT_NE(line.error.find(c.errorPart), std::string::npos) << line.error;
       break;
@@ -80,7 +84,18 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"wait -5", Kind::kError, "", 0ms, "\"-5\" is not a whole number"},
         LineCase{"wait 3600001", Kind::kError, "", 0ms, "longer than one hour"},
         LineCase{"wait 99999999999999999999999", Kind::kError, "", 0ms, "longer than one hour"},
-        LineCase{"waitx 10", Kind::kError, "", 0ms, "\"waitx\" is not a hex byte"}));
+        LineCase{"waitx 10", Kind::kError, "", 0ms, "\"waitx\" is not a hex byte"},
+        LineCase{"expect 18 04 FF 02 01 E0 within 1000", Kind::kExpect, "\x18\x04\xFF\x02\x01\xE0",
+                 1000ms, ""},
+        LineCase{"EXPECT 18 04 ff 02 01 ck WITHIN 0 # at once", Kind::kExpect,
+                 "\x18\x04\xFF\x02\x01\xE0", 0ms, ""},
+        LineCase{"expect 18 within 5", Kind::kExpect, "\x18", 5ms, ""},
+        LineCase{"expect 18 04 FF 02 01 E0", Kind::kError, "", 0ms, "expect takes a frame and a time"},
+        LineCase{"expect within 1000", Kind::kError, "", 0ms, "expect takes a frame and a time"},
+        LineCase{"expect 18 04 1000", Kind::kError, "", 0ms, "expect takes a frame and a time"},
+        LineCase{"expect 18 XX within 10", Kind::kError, "", 0ms, "\"XX\" is not a hex byte"},
+        LineCase{"expect 18 within 1s", Kind::kError, "", 0ms, "\"1s\" is not a whole number"},
+        LineCase{"expect 18 within 3600001", Kind::kError, "", 0ms, "longer than one hour"}));
 
 TEST(XorChecksumTest, IsTheXorOfEveryByte) {
   EXPECT_EQ(XorChecksum(""), 0x00);
@@ -107,6 +122,32 @@ TEST(BusTextReaderTest, NumbersLinesAcrossPiecesAndSkipsNothingButBlanks) {
   ASSERT_EQ(lines.size(), 1u);  // the last line had no line break
   EXPECT_EQ(lines[0].number, 6);
   EXPECT_EQ(lines[0].line.bytes, "\x50");
+  EXPECT_TRUE(reader.Finish().empty());
+}
+
+// Text without line breaks (/dev/zero on standard input) is reported once and not kept: the
+// reader neither grows without bound nor loses the lines after it.
+TEST(BusTextReaderTest, AnOverlongLineIsReportedOnceAndSkipped) {
+  BusTextReader reader;
+  const std::string zeros(4096, '\0');
+  std::vector<NumberedLine> errors;
+  for (int i = 0; i < 256; ++i) {  // 1 MiB
+    for (NumberedLine& l : reader.Add(zeros)) errors.push_back(std::move(l));
+  }
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].number, 1);
+  EXPECT_EQ(errors[0].line.kind, Kind::kError);
+  EXPECT_NE(errors[0].line.error.find("longer than 65536"), std::string::npos);
+  std::vector<NumberedLine> lines = reader.Add(zeros + "\n50 04 68 32 11 CK\n");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].number, 2);
+  EXPECT_EQ(lines[0].line.bytes, "\x50\x04\x68\x32\x11\x1F");
+  // A line of exactly the limit is still read.
+  lines = reader.Add(std::string(kLongestBusLine - 2, ' ') + "50\n");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].line.bytes, "\x50");
+  // The unfinished overlong rest of a text says nothing more at its end.
+  reader.Add(std::string(kLongestBusLine + 1, 'x'));
   EXPECT_TRUE(reader.Finish().empty());
 }
 
