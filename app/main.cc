@@ -2,6 +2,7 @@
 // or console, POSIX serial port, Wayland or X11 and optionally uinput, systemd-logind, the
 // INI file store) and runs the main window until it is closed, Exit is pressed or a signal
 // asks the program to end.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
 
@@ -128,7 +129,12 @@ int Run(const CommandLine& line, int argc, char** argv) {
   QtPump pump;
   std::unique_ptr<View> view;
   if (line.headless || line.check) {
-    view = std::make_unique<ConsoleView>(std::cout, std::cerr);
+    // The log leaves in one write per pass of the event loop, before it waits (which is
+    // before every wait of the program), not one write per line.
+    auto console = std::make_unique<ConsoleView>(std::cout, std::cerr, false);
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     [view = console.get()] { view->Flush(); });
+    view = std::move(console);
   } else {
     view = std::make_unique<QtMainWindow>();
   }

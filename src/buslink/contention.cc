@@ -31,9 +31,36 @@ void OnTimerEvalMsec(Kelvane& form) {
   form.Timer_EvalMsec->SetEnabled(false);
 }
 
+void RestartGapTimer(Kelvane& form) {
+  // Starting the timer again costs no system call, where a timer left to tick in the middle
+  // of a frame would wake the program once more for the rest of the gap.
+  form.iLastByteUs = form.platform.pump.NowUs();
+  if (form.iGapTimerFullMs > 0) {
+    form.MsgDetectTimer->SetInterval(form.iGapTimerFullMs);
+    form.iGapTimerFullMs = 0;
+  }
+  form.MsgDetectTimer->SetEnabled(false);
+  form.MsgDetectTimer->SetEnabled(true);
+}
+
 void OnMsgDetectTimer(Kelvane& form) {
+  // A timer that ticks early (a coarse one) waits out the rest of the gap from the last
+  // byte (within the timers' millisecond) before the bus is idle.
+  const int fullMs =
+      form.iGapTimerFullMs > 0 ? form.iGapTimerFullMs : form.MsgDetectTimer->Interval();
+  const int64_t restUs =
+      int64_t{fullMs} * 1000 - (form.platform.pump.NowUs() - form.iLastByteUs);
+  if (restUs >= 500) {
+    form.iGapTimerFullMs = fullMs;
+    form.MsgDetectTimer->SetInterval(static_cast<int>((restUs + 500) / 1000));
+    return;
+  }
   form.bBusIdle = true;
   form.MsgDetectTimer->SetEnabled(false);
+  if (form.iGapTimerFullMs > 0) {
+    form.MsgDetectTimer->SetInterval(form.iGapTimerFullMs);  // for the next burst
+    form.iGapTimerFullMs = 0;
+  }
   form.TmrShutDown->SetEnabled(true);
 }
 

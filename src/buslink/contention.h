@@ -32,8 +32,12 @@ int16_t PassesPerMs(double passes, int intervalMs);
 // The tick of Timer_EvalMsec: ends the calibration.
 void OnTimerEvalMsec(Kelvane& form);
 
-// The tick of MsgDetectTimer: the inter-message gap passed in silence, so the bus is idle
-// and the idle countdown runs.
+// Mode Soft, at a received byte: the inter-message gap starts again from now.
+void RestartGapTimer(Kelvane& form);
+
+// The tick of MsgDetectTimer: once the inter-message gap has passed in silence since the last
+// received byte (Kelvane::iLastByteUs), the bus is idle and the idle countdown runs; before
+// that, the timer is armed again for the rest of the gap.
 void OnMsgDetectTimer(Kelvane& form);
 
 // Watches the bus for kProbeUs of the pump's clock; true when no port event counted as bus

@@ -10,6 +10,10 @@ namespace kelvane {
 
 class Timer;
 
+// Something the pump can wait on besides its own events: a file descriptor on POSIX, the
+// HANDLE of an event object on Windows (as an integer).
+using ReadableHandle = intptr_t;
+
 class Pump {
  public:
   virtual ~Pump() = default;
@@ -34,6 +38,16 @@ class Pump {
   // Queues a callable to run on the user-interface thread in a later pass, in posting order.
   // Safe to call from any thread.
   virtual void Post(std::function<void()> callable) = 0;
+
+  // Runs onReadable on the user-interface thread, in a pass (nested passes too), whenever
+  // `handle` is readable: on POSIX while the descriptor polls readable, hung up or failed; on
+  // Windows while the event (a manual-reset one) is signalled, until onReadable resets it. A
+  // waiting pass wakes for it. onReadable must take what made the handle readable, or stop
+  // the watch, or it runs again in the next pass. Returns the watch's id, never 0.
+  virtual int WatchReadable(ReadableHandle handle, std::function<void()> onReadable) = 0;
+  // Ends a watch; its onReadable does not run again. Safe inside that onReadable itself.
+  // Ids that are not watched (0, an ended watch) are ignored.
+  virtual void UnwatchReadable(int watch) = 0;
 
   // Makes a timer that ticks through this pump. It starts disabled with interval 0. The name
   // is for diagnostics only.

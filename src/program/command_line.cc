@@ -112,7 +112,8 @@ std::string UsageText(HostSystem system) {
       "  --headless      run without a window: log lines on standard output, message\n"
       "                  boxes and status changes on standard error\n"
       "  --check         read and check the configuration, print it with warnings, and\n"
-      "                  exit (1 on error)\n";
+      "                  exit (1 on error)\n"
+      "  --strict        with --check: also end with 1 when there is any warning\n";
   if (!windows) {
     text +=
         "  --keys uinput   type the keystrokes through a kernel keyboard (/dev/uinput),\n"

@@ -11,8 +11,12 @@ namespace kelvane {
 
 void ReloadShutCountDown(Kelvane& form) {
   // vIdleTime was checked at start-up to convert; a value that somehow does not keeps the
-  // count where it is rather than inventing one.
-  if (auto minutes = TextToInt16(form.vIdleTime)) form.iShutCountDown = *minutes;
+  // count where it is rather than inventing one. Converted again only when it changed.
+  if (form.vIdleTime != form.sIdleTimeConverted || !form.iIdleMinutes) {
+    form.sIdleTimeConverted = form.vIdleTime;
+    form.iIdleMinutes = TextToInt16(form.vIdleTime);
+  }
+  if (form.iIdleMinutes) form.iShutCountDown = *form.iIdleMinutes;
 }
 
 void OnTmrShutDown(Kelvane& form) {

@@ -3,6 +3,7 @@
 
 #include "program/idle_countdown.h"
 #include "buslink/com_port.h"
+#include "buslink/contention.h"
 #include "messages/matcher.h"
 #include "program/dispatcher.h"
 #include "state/kelvane.h"
@@ -42,9 +43,8 @@ void OnComm(Kelvane& form, const SerialEvent& event) {
   if (event.commEvent == kCommEvReceive) {
     if (form.iContention == kContentionSoft) {
       form.bBusIdle = false;
-      form.MsgDetectTimer->SetEnabled(false);
-      form.MsgDetectTimer->SetEnabled(true);
-      form.TmrShutDown->SetEnabled(false);
+      RestartGapTimer(form);
+      if (form.TmrShutDown->Enabled()) form.TmrShutDown->SetEnabled(false);
       ReloadShutCountDown(form);
     }
     MatchIncoming(form, event.input, ProcessMsg);

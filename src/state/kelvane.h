@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,15 @@ struct Kelvane {
   int32_t iLoopsPerMs = 0;
   bool bBusIdle = false;
   int16_t iShutCountDown = 0;
+  // Mode Soft: the time of the last received byte on the pump's clock, from which the
+  // inter-message gap counts; while the gap timer waits out the rest of a gap, iGapTimerFullMs
+  // keeps its full interval (0 while it runs that interval).
+  int64_t iLastByteUs = INT64_MIN / 2;
+  int iGapTimerFullMs = 0;
+  // vIdleTime converted, and the text it was converted from, so that the countdown's reload
+  // at every received byte does not convert it again.
+  std::string sIdleTimeConverted;
+  std::optional<int16_t> iIdleMinutes;
 
   // The serial link: the state the switched line was last driven to (so that a port opened
   // again drives it the same), whether the port's device is lost, and the wait before the

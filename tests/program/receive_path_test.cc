@@ -2,6 +2,8 @@
 // the matcher.
 #include "program/receive_path.h"
 
+#include "buslink/contention.h"
+
 #include "support/kelvane_fixture.h"
 
 namespace kelvane {
@@ -25,6 +27,14 @@ class ReceivePathTest : public KelvaneFixture {
     form.TmrShutDown->SetEnabled(true);
     form.bLogMode = true;
     sim_.view.LogClear();
+    return form;
+  }
+
+  // Mode Soft with the port open.
+  Kelvane& OpenInModeSoft() {
+    Kelvane& form = Form();
+    form.iContention = 0;
+    OpenPort();
     return form;
   }
 };
@@ -66,6 +76,45 @@ TEST_F(ReceivePathTest, GapTimerRestartsAtEveryByte) {
   }
   sim_.pump.RunFor(50'000);
   EXPECT_TRUE(form.bBusIdle);
+}
+
+TEST_F(ReceivePathTest, TheGapCountsFromTheLastByteOfABurstAndTicksOnlyAtItsEnd) {
+  Kelvane& form = OpenInModeSoft();
+  sim_.journal.Clear();
+  // A frame a byte at a time at the line's pace, then silence.
+  for (int i = 0; i < 6; ++i) sim_.serial.ScheduleBytes(sim_.pump.NowUs() + 1'150 * (i + 1), "q");
+  const int64_t lastByte = sim_.pump.NowUs() + 6 * 1'150;
+  sim_.pump.RunUntil(lastByte + 50'000 - 1'000);
+  EXPECT_FALSE(form.bBusIdle) << "the gap is counted from the last byte, not the first";
+  sim_.pump.RunUntil(lastByte + 50'000 + 1'000);
+  EXPECT_TRUE(form.bBusIdle);
+  // A tick before the gap's end would have armed the timer again for the rest.
+  for (const std::string& entry : sim_.journal.entries) {
+    EXPECT_EQ(entry.rfind("timer MsgDetectTimer interval", 0), std::string::npos)
+        << "a wake-up in the middle of the gap";
+  }
+  EXPECT_EQ(form.MsgDetectTimer->Interval(), 50);
+  // The next burst is measured the same way.
+  sim_.serial.ScheduleBytes(sim_.pump.NowUs() + 1'000, "r");
+  sim_.pump.RunFor(1'000 + 49'000);
+  EXPECT_FALSE(form.bBusIdle);
+  sim_.pump.RunFor(2'000);
+  EXPECT_TRUE(form.bBusIdle);
+}
+
+TEST_F(ReceivePathTest, AGapTimerThatTicksEarlyWaitsOutTheRestFromTheLastByte) {
+  Kelvane& form = OpenInModeSoft();
+  sim_.serial.ScheduleBytes(sim_.pump.NowUs() + 1'000, "q");
+  sim_.pump.RunFor(1'000);
+  const int64_t lastByte = sim_.pump.NowUs();
+  // As a coarse timer may: the tick comes 20 ms into the 50 ms gap.
+  sim_.pump.RunFor(20'000);
+  OnMsgDetectTimer(form);
+  EXPECT_FALSE(form.bBusIdle);
+  EXPECT_EQ(form.MsgDetectTimer->Interval(), 30) << "armed for the rest of the gap";
+  sim_.pump.RunUntil(lastByte + 50'000 + 1'000);
+  EXPECT_TRUE(form.bBusIdle);
+  EXPECT_EQ(form.MsgDetectTimer->Interval(), 50) << "the full gap again for the next burst";
 }
 
 TEST_F(ReceivePathTest, EveryByteReachesTheMatcherInOrder) {

@@ -14,10 +14,16 @@ struct NumberedLine {
   BusLine line;
 };
 
+// The longest line read; the longest frame (257 bytes as spaced hex) with a comment fits
+// many times over. A longer line is a mistake (a binary file, /dev/zero): it is reported,
+// and not kept whole.
+inline constexpr size_t kLongestBusLine = 64 * 1024;
+
 class BusTextReader {
  public:
   // Takes more text, in pieces of any size; returns the lines it completes, blank and
-  // comment lines left out.
+  // comment lines left out, and an error line for a line longer than kLongestBusLine, which
+  // is reported as soon as it is that long. Memory stays bounded whatever the text.
   std::vector<NumberedLine> Add(std::string_view text);
 
   // The end of the text: returns the last line if it had no line break.
@@ -27,6 +33,7 @@ class BusTextReader {
   void Complete(std::string_view text, std::vector<NumberedLine>& out);
 
   std::string partial_;
+  bool overlong_ = false;  // the rest of an overlong line, already reported, is skipped
   int lineNumber_ = 0;
 };
 

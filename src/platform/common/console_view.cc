@@ -31,7 +31,15 @@ std::string ConsoleLine(const std::string& bytes) {
 
 void ConsoleView::LogAdd(const std::string& line) {
   ++logCount_;
-  out_ << ConsoleLine(line) << '\n' << std::flush;
+  out_ << ConsoleLine(line) << '\n';
+  unflushed_ = true;
+  if (flushEachLine_) Flush();
+}
+
+void ConsoleView::Flush() {
+  if (!unflushed_) return;
+  unflushed_ = false;
+  out_.flush();
 }
 
 int ConsoleView::ComboAdd(const std::string& text) {
@@ -58,6 +66,7 @@ void ConsoleView::SetLabel(StatusLabel label, const std::string& text) {
   std::string& current = labels_[static_cast<size_t>(label)];
   if (current == text) return;
   current = text;
+  Flush();
   err_ << LabelCaption(label) << ": " << ConsoleLine(text) << '\n' << std::flush;
 }
 
@@ -66,11 +75,13 @@ std::string ConsoleView::Label(StatusLabel label) const {
 }
 
 void ConsoleView::Notice(const std::string& text) {
+  Flush();
   err_ << "kelvane: " << ConsoleLine(text) << '\n' << std::flush;
 }
 
 MsgBoxAnswer ConsoleView::MessageBox(const std::string& text, const std::string&, MsgBoxIcon,
                                      MsgBoxButtons) {
+  Flush();
   // A line ends at LF; a CR just before it belongs to the line end.
   size_t start = 0;
   while (true) {

@@ -15,14 +15,19 @@ namespace kelvane {
 class ConsoleView : public View {
  public:
   // `out` receives the log, `err` the message boxes and label changes. Both must outlive
-  // the view.
-  ConsoleView(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+  // the view. With flushEachLine false, the owner calls Flush (before the event loop waits),
+  // so that a dispatch's lines leave in one write.
+  ConsoleView(std::ostream& out, std::ostream& err, bool flushEachLine = true)
+      : out_(out), err_(err), flushEachLine_(flushEachLine) {}
+
+  // Flushes `out` when log lines were written since the last flush; nothing otherwise.
+  void Flush();
 
   void SetHandlers(ViewHandlers handlers) override { handlers_ = std::move(handlers); }
 
   int LogCount() const override { return logCount_; }
   void LogClear() override { logCount_ = 0; }
-  // Writes the line and flushes at once, so a reader of the output sees it immediately.
+  // Writes the line, and flushes at once unless the owner flushes.
   void LogAdd(const std::string& line) override;
 
   int ComboAdd(const std::string& text) override;
@@ -32,7 +37,9 @@ class ConsoleView : public View {
   int ComboCount() const override { return static_cast<int>(comboItems_.size()); }
   int ComboSelectedIndex() const override { return -1; }
 
-  // Writes "<caption>: <text>" when the text differs from the one shown before.
+  // Writes "<caption>: <text>" when the text differs from the one shown before. This and
+  // the other writes to `err` flush the waiting log lines first, so both streams keep the
+  // order of events.
   void SetLabel(StatusLabel label, const std::string& text) override;
   std::string Label(StatusLabel label) const override;
 
@@ -52,6 +59,8 @@ class ConsoleView : public View {
  private:
   std::ostream& out_;
   std::ostream& err_;
+  const bool flushEachLine_;
+  bool unflushed_ = false;  // log lines written since the last flush
   ViewHandlers handlers_;
   int logCount_ = 0;
   std::vector<std::string> comboItems_;

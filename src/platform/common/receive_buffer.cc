@@ -130,9 +130,29 @@ void Deliver(const PortDelivery& delivery, uint64_t session, const SerialEvent& 
 void QueueDrain(Pump& pump, const std::shared_ptr<PortDelivery>& delivery, uint64_t session,
                 const std::shared_ptr<ReceiveBuffer>& received) {
   pump.Post([&pump, delivery, session, received] {
-    received->Drain([&] { QueueDrain(pump, delivery, session, received); },
-                    [&](const SerialEvent& event) { Deliver(*delivery, session, event); });
+    DrainReceived(pump, delivery, session, received);
   });
+}
+
+void DrainReceived(Pump& pump, const std::shared_ptr<PortDelivery>& delivery, uint64_t session,
+                   const std::shared_ptr<ReceiveBuffer>& received) {
+  received->Drain([&] { QueueDrain(pump, delivery, session, received); },
+                  [&](const SerialEvent& event) { Deliver(*delivery, session, event); });
+}
+
+void EndReadRound(Pump& pump, const std::string& lost, bool drain, int* watch,
+                  std::atomic<bool>* deviceLost, const std::shared_ptr<PortDelivery>& delivery,
+                  const std::shared_ptr<ReceiveBuffer>& received) {
+  if (!lost.empty()) {
+    // Nothing more is read; writes fail from now on, and Close still works.
+    pump.UnwatchReadable(*watch);
+    *watch = 0;
+    *deviceLost = true;
+    if (received->AppendEnd(lost)) drain = true;
+  }
+  // Copies: a handler may close the port, which lets go of the port's own.
+  if (drain) DrainReceived(pump, std::shared_ptr(delivery), delivery->session,
+                           std::shared_ptr(received));
 }
 
 void PostPortEvent(Pump& pump, const std::shared_ptr<PortDelivery>& delivery, uint64_t session,

@@ -1,6 +1,7 @@
-// The received bytes on their way from a serial port's reader thread to the user-interface
-// thread: a bounded queue. The reader appends what each read returned, in one piece; the
-// user-interface thread takes the bytes one at a time, each as its own port event, in order.
+// The received bytes on their way from a serial port's reads (on a thread of the port's, or
+// on the user-interface thread itself) to the port's handler: a bounded queue. The reader
+// appends what each read returned, in one piece; the user-interface thread takes the bytes
+// one at a time, each as its own port event, in order.
 //
 // Bounded: when the user-interface thread falls behind for long (many seconds at the bus
 // rate), the oldest unread bytes are dropped and counted. The byte that follows a gap comes
@@ -39,8 +40,8 @@ class ReceiveBuffer {
 
   explicit ReceiveBuffer(size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
 
-  // Reader thread: appends the bytes of one read. True when the caller must queue a drain
-  // (no drain is queued yet).
+  // The reader: appends the bytes of one read. True when the caller must queue a drain
+  // (no drain is queued yet), or run one itself on the user-interface thread.
   bool Append(std::string_view bytes);
 
   // User-interface thread, in a queued drain: delivers waiting events through `deliver`,
@@ -49,7 +50,7 @@ class ReceiveBuffer {
   void Drain(const std::function<void()>& queueDrain,
              const std::function<void(const SerialEvent&)>& deliver);
 
-  // Reader thread: the device went away. After the last waiting byte, one kCommEvDeviceLost
+  // The reader: the device went away. After the last waiting byte, one kCommEvDeviceLost
   // event with the reason is delivered. True when the caller must queue a drain.
   bool AppendEnd(const std::string& reason);
 
@@ -96,6 +97,20 @@ struct PortDelivery {
 // session is still `session`.
 void QueueDrain(Pump& pump, const std::shared_ptr<PortDelivery>& delivery, uint64_t session,
                 const std::shared_ptr<ReceiveBuffer>& received);
+
+// Runs a drain of `received` at once, where the port is read on the user-interface thread
+// itself: the first events reach the handler in the current pass, the rest as after
+// QueueDrain. For a caller whose Append or AppendEnd returned true.
+void DrainReceived(Pump& pump, const std::shared_ptr<PortDelivery>& delivery, uint64_t session,
+                   const std::shared_ptr<ReceiveBuffer>& received);
+
+// The end of a round of reads on the user-interface thread (a readable watch's handler). A
+// non-empty `lost` is why the device vanished: the watch ends (*watch becomes 0), *deviceLost
+// is set, and the handler hears of it after the last bytes. Then, when `drain` (an Append of
+// the round returned true) or the loss asks for it, a drain delivers what the round brought.
+void EndReadRound(Pump& pump, const std::string& lost, bool drain, int* watch,
+                  std::atomic<bool>* deviceLost, const std::shared_ptr<PortDelivery>& delivery,
+                  const std::shared_ptr<ReceiveBuffer>& received);
 
 // Queues one event of the session (a modem-line change) in `pump`.
 void PostPortEvent(Pump& pump, const std::shared_ptr<PortDelivery>& delivery, uint64_t session,

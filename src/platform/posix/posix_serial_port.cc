@@ -1,10 +1,9 @@
-// The POSIX serial port: opening and configuring the terminal, the reader thread, writes and
-// the output lines.
+// The POSIX serial port: opening and configuring the terminal, reading it on the
+// user-interface thread, writes and the output lines.
 #include "platform/posix/posix_serial_port.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -105,7 +104,7 @@ bool PosixSerialPort::Open(std::string* error) {
   if (!CheckOpenSettings(configured_, settings_, path, &line, error)) return false;
 
   // Non-blocking so that a device waiting for carrier cannot hang the open; it stays
-  // non-blocking, the reader polls and Write waits for room itself.
+  // non-blocking: a read takes what is there, and Write waits for room itself.
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     *error = Describe(path, errno);
@@ -131,21 +130,15 @@ bool PosixSerialPort::Open(std::string* error) {
   RequestLowLatency(fd);
   tcflush(fd, TCIFLUSH);  // bytes from before this opening are not part of its stream
 
-  int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wakeFd < 0) return fail(std::strerror(errno));
-
   fd_ = fd;
-  wakeFd_ = wakeFd;
   deviceLost_ = false;
   const uint64_t session = ++delivery_->session;
   // A buffer of its own for each opening: drains still queued from an earlier one find theirs.
-  auto received = std::make_shared<ReceiveBuffer>();
-  reader_ = std::thread(
-      [this, fd, wakeFd, session, received, discard = settings_.nullDiscard] {
-        ReadLoop(fd, wakeFd, session, received, discard);
-      });
-  received_ = received;
+  received_ = std::make_shared<ReceiveBuffer>();
+  watch_ = pump_.WatchReadable(fd, [this] { ReadAvailable(); });
   lines_ = std::make_unique<PosixModemLineDevice>(fd);
+  // Line changes come with no readable descriptor (the driver offers only a blocking wait,
+  // TIOCMIWAIT), so the modem-line watcher waits for them on a thread of its own.
   watcher_.Start(*lines_, [this, session](int16_t code) {
     PostPortEvent(pump_, delivery_, session, SerialEvent{code, {}});
   });
@@ -155,93 +148,54 @@ bool PosixSerialPort::Open(std::string* error) {
 void PosixSerialPort::Close() {
   if (!IsOpen()) return;
   ++delivery_->session;
-  uint64_t one = 1;
-  if (write(wakeFd_, &one, sizeof one) < 0) {
-    // An eventfd write fails only when its counter is full, which already means "wake up".
-  }
-  reader_.join();
+  pump_.UnwatchReadable(watch_);
+  watch_ = 0;
   received_->Clear();  // what the closed opening received is not delivered any more
   received_.reset();
   watcher_.Stop();
   lines_.reset();
-  close(wakeFd_);
   ReleaseExclusive(fd_);
   close(fd_);
-  wakeFd_ = -1;
   fd_ = -1;
   deviceLost_ = false;
 }
 
-void PosixSerialPort::ReadLoop(int fd, int wakeFd, uint64_t session,
-                               const std::shared_ptr<ReceiveBuffer>& received,
-                               bool nullDiscard) {
-  // The bytes of a frame follow each other at the line's pace, one read each. The reader
-  // gathers what comes within kGatherGapMs of the last byte (kGatherMaxMs at most) and hands
-  // it over at once, so that a frame costs the user-interface thread one wake-up, not one a
-  // byte; the user-interface thread still takes the bytes one event at a time.
-  using Clock = std::chrono::steady_clock;
-  std::string batch;
-  Clock::time_point gatherStart;
-  auto handOver = [&] {
-    if (batch.empty()) return;
-    if (received->Append(batch)) QueueDrain(pump_, delivery_, session, received);
-    batch.clear();
-  };
+void PosixSerialPort::ReadAvailable() {
+  // What the device holds, read by read until it has no more, goes into the receive buffer
+  // at once; then one drain delivers it. A handler that closes or reopens the port does so
+  // after the reads, so nothing here outlives the opening it read. A device that never runs
+  // dry (a flood) is read in rounds of kReadsPerWake, with the event loop's other work and
+  // the deliveries in between; it stays readable, so the next round follows.
   char buffer[4096];
-  std::string reason = "the device went away";
-  for (;;) {
-    int timeoutMs = -1;
-    if (!batch.empty()) {
-      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             Clock::now() - gatherStart)
-                             .count();
-      timeoutMs = static_cast<int>(std::min<long long>(kGatherGapMs, kGatherMaxMs - spent));
-      if (timeoutMs <= 0 || batch.size() >= sizeof buffer) {
-        handOver();
-        timeoutMs = -1;
+  std::string bytes;
+  bool drain = false;
+  std::string lost;
+  for (int reads = 0; reads < kReadsPerWake; ++reads) {
+    const ssize_t count = read(fd_, buffer, sizeof buffer);
+    if (count > 0) {
+      bytes.clear();
+      for (ssize_t i = 0; i < count; ++i) {
+        if (!(settings_.nullDiscard && buffer[i] == '\0')) bytes.push_back(buffer[i]);
       }
-    }
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    const int ready = poll(fds, 2, timeoutMs);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      reason = Describe("poll", errno);
-      break;
-    }
-    if (ready == 0) {
-      handOver();  // the line fell quiet
+      if (received_->Append(bytes)) drain = true;
+      if (static_cast<size_t>(count) < sizeof buffer) break;  // the device had no more
       continue;
     }
-    if (fds[1].revents != 0) return;  // Close asked the reader to end
-    const short revents = fds[0].revents;
-    if (revents & POLLIN) {
-      ssize_t count = read(fd, buffer, sizeof buffer);
-      if (count > 0) {
-        if (batch.empty()) gatherStart = Clock::now();
-        for (ssize_t i = 0; i < count; ++i) {
-          if (!(nullDiscard && buffer[i] == '\0')) batch.push_back(buffer[i]);
-        }
-        continue;
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Nothing to read after all. A device that says "try again" while it reports a
+      // hang-up or an error would be found readable in every pass: that is its end.
+      pollfd state = {fd_, POLLIN, 0};
+      if (poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
+          (state.revents & POLLIN) == 0) {
+        lost = (state.revents & POLLHUP) ? "hang-up" : "device error";
       }
-      // A readable device that gives nothing but "try again" while also reporting a hangup
-      // would make this loop spin; anything other than a plain retry ends the reader.
-      if (count < 0 && (errno == EAGAIN || errno == EINTR) &&
-          (revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) {
-        continue;
-      }
-      reason = count == 0 ? "end of data" : Describe("read", errno);
       break;
     }
-    if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      reason = (revents & POLLHUP) ? "hang-up" : "device error";
-      break;
-    }
+    lost = count == 0 ? "end of data" : Describe("read", errno);
+    break;
   }
-  handOver();  // what came before the end is still delivered
-  // The device vanished: the reader ends, writes fail from now on, Close still works, and
-  // the user-interface thread hears of it after the last bytes.
-  deviceLost_ = true;
-  if (received->AppendEnd(reason)) QueueDrain(pump_, delivery_, session, received);
+  EndReadRound(pump_, lost, drain, &watch_, &deviceLost_, delivery_, received_);
 }
 
 bool PosixSerialPort::Write(const std::string& bytes) {

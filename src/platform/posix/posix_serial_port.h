@@ -1,16 +1,15 @@
 // The serial port on a POSIX terminal device: raw termios at the configured framing, opened
-// exclusively, read by a thread of its own and watched for modem-line changes by another.
-// The reader gathers a frame's bytes (until kGatherGapMs of quiet, at most kGatherMaxMs) into
-// the bounded receive buffer (platform/common/receive_buffer.h), which hands them to the
-// user-interface thread one event per byte, in arrival order, also inside nested passes, with
-// at most one drain posted at a time; line transitions are posted as they are counted.
+// exclusively, read on the user-interface thread where the pump finds the descriptor
+// readable (Pump::WatchReadable), and watched for modem-line changes by a thread of its own.
+// Each read goes at once into the bounded receive buffer (platform/common/receive_buffer.h),
+// which hands the bytes to the port's handler one event per byte, in arrival order, also
+// inside nested passes; line transitions are posted as they are counted.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "platform/common/modem_line_watcher.h"
 #include "platform/common/receive_buffer.h"
@@ -23,10 +22,8 @@ namespace kelvane {
 
 class PosixSerialPort final : public SerialPort {
  public:
-  // The reader hands over what it gathered once the line has been quiet this long...
-  static constexpr int kGatherGapMs = 2;
-  // ...or this long after the first byte of the batch, whichever comes first.
-  static constexpr int kGatherMaxMs = 8;
+  // Reads of up to 4 KiB each that one readable wake-up makes at most.
+  static constexpr int kReadsPerWake = 16;
 
   // Events are posted to pump, which must outlive this port.
   explicit PosixSerialPort(Pump& pump);
@@ -44,8 +41,8 @@ class PosixSerialPort final : public SerialPort {
   // does nothing and succeeds.
   bool Open(std::string* error) override;
 
-  // Stops both threads, closes the device and drops every event of this opening that has not
-  // been handled yet. Closing a closed port does nothing.
+  // Stops watching the device and the modem lines, closes the device and drops every event
+  // of this opening that has not been handled yet. Closing a closed port does nothing.
   void Close() override;
   bool IsOpen() const override;
   std::string DeviceName() const override;
@@ -61,21 +58,20 @@ class PosixSerialPort final : public SerialPort {
 
   void SetOnEvent(std::function<void(const SerialEvent&)> onEvent) override;
 
-  // True once the reader has seen the open device vanish (an unplugged adapter, a closed
+  // True once a read has found the open device vanished (an unplugged adapter, a closed
   // pseudo-terminal master). The port stays open until Close; writes fail meanwhile.
   bool DeviceLost() const;
 
  private:
 
-  void ReadLoop(int fd, int wakeFd, uint64_t session,
-                const std::shared_ptr<ReceiveBuffer>& received, bool nullDiscard);
+  // The pump found the descriptor readable: takes what the device holds and delivers it.
+  void ReadAvailable();
 
   Pump& pump_;
   SerialSettings settings_;
   bool configured_ = false;
   int fd_ = -1;
-  int wakeFd_ = -1;
-  std::thread reader_;
+  int watch_ = 0;  // the pump's watch of fd_, 0 when none
   std::unique_ptr<PosixModemLineDevice> lines_;
   ModemLineWatcher watcher_;
   std::shared_ptr<PortDelivery> delivery_;

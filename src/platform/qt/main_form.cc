@@ -94,6 +94,9 @@ MainForm::MainForm()
   listLog->setGeometry(0, 0, 353, 225);
   listLog->setSelectionMode(QAbstractItemView::SingleSelection);
   listLog->setSortingEnabled(false);
+  // Every line has the one font: the list measures one row instead of shaping the text of
+  // every row again whenever a line is added.
+  listLog->setUniformItemSizes(true);
   // A plain list: a long line is cut at the edge, no horizontal scroll bar appears.
   listLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   listLog->setFont(DesignFont(QStringLiteral("MS Sans Serif"), 8.25, true));

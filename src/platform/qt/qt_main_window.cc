@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <iostream>
 
@@ -32,7 +33,10 @@ void Call(const std::function<void()>& handler) {
 
 }  // namespace
 
-QtMainWindow::QtMainWindow() : form_(std::make_unique<MainForm>()) {
+QtMainWindow::QtMainWindow()
+    : form_(std::make_unique<MainForm>()), refreshTimer_(std::make_unique<QTimer>()) {
+  refreshTimer_->setSingleShot(true);
+  QObject::connect(refreshTimer_.get(), &QTimer::timeout, form_.get(), [this] { RefreshLog(); });
   QObject::connect(form_->cmdTest, &QPushButton::clicked, form_.get(),
                    [this] { Call(handlers_.onSimulate); });
   QObject::connect(form_->cmdClearLog, &QPushButton::clicked, form_.get(),
@@ -57,13 +61,37 @@ int QtMainWindow::LogCount() const { return form_->listLog->count(); }
 
 void QtMainWindow::LogClear() { form_->listLog->clear(); }
 
-// The list follows its newest line, unless the user has scrolled up to read older ones.
+// The list follows its newest line, unless the user has scrolled up to read older ones. The
+// lines added in one pass of the event loop are shown by one refresh in the next pass, and
+// refreshes come at most every kLogRefreshMs: every added line makes the list lay out and
+// paint its rows again, so on a busy bus the lines are gathered with the list's painting
+// held back in between.
 void QtMainWindow::LogAdd(const std::string& line) {
   QListWidget* list = form_->listLog;
   const QScrollBar* bar = list->verticalScrollBar();
   const bool atEnd = bar->value() >= bar->maximum();
+  if (refreshPending_) {
+    follow_ = follow_ || atEnd;  // back at the end since the batch began
+  } else {
+    refreshPending_ = true;
+    follow_ = atEnd;
+    const qint64 since = lastRefresh_.isValid() ? lastRefresh_.elapsed() : kLogRefreshMs;
+    if (since >= kLogRefreshMs) {
+      QMetaObject::invokeMethod(list, [this] { RefreshLog(); }, Qt::QueuedConnection);
+    } else {
+      list->setUpdatesEnabled(false);
+      refreshTimer_->start(static_cast<int>(kLogRefreshMs - since));
+    }
+  }
   list->addItem(ToDisplay(line));
-  if (atEnd) list->scrollToBottom();
+}
+
+void QtMainWindow::RefreshLog() {
+  QListWidget* list = form_->listLog;
+  refreshPending_ = false;
+  lastRefresh_.start();
+  if (!list->updatesEnabled()) list->setUpdatesEnabled(true);
+  if (follow_) list->scrollToBottom();
 }
 
 int QtMainWindow::ComboAdd(const std::string& text) {

@@ -8,6 +8,9 @@
 
 #include "platform/view.h"
 
+#include <QElapsedTimer>
+
+class QTimer;
 class QWidget;
 
 namespace kelvane {
@@ -67,6 +70,13 @@ class QtMainWindow : public View {
   std::string caption_ = "Kelvane";
   bool shownOnce_ = false;
   bool unloaded_ = false;
+  // The log's refresh (see LogAdd).
+  static constexpr qint64 kLogRefreshMs = 50;
+  void RefreshLog();
+  std::unique_ptr<QTimer> refreshTimer_;
+  QElapsedTimer lastRefresh_;
+  bool refreshPending_ = false;  // lines were added since the last refresh
+  bool follow_ = false;          // the refresh scrolls to the newest line
 };
 
 }  // namespace kelvane

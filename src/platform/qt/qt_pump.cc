@@ -2,9 +2,11 @@
 #include "platform/qt/qt_pump.h"
 
 #include <QCoreApplication>
+#include <QAbstractEventDispatcher>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <chrono>
@@ -20,7 +22,9 @@ QtPump::QtPump() : context_(std::make_unique<QObject>()), waitBound_(std::make_u
   waitBound_->setTimerType(Qt::PreciseTimer);
 }
 
-QtPump::~QtPump() = default;
+QtPump::~QtPump() {
+  for (auto& [id, notifier] : watches_) delete notifier;
+}
 
 void QtPump::Pass() {
   // One non-blocking round of the dispatcher: posted events, due timers and window events
@@ -35,11 +39,16 @@ void QtPump::PassWaiting(int maxMs) {
   }
   // WaitForMoreEvents returns once something has woken the thread; the single-shot bound
   // is such an event when nothing else comes. Some event dispatchers return on a wake-up
-  // from another thread before delivering what woke them, so a plain pass follows.
+  // from another thread before delivering what woke them, so a plain pass follows when the
+  // wait handled nothing (not after every wait: in a reply wait on a busy bus that would be
+  // a second round of the dispatcher for every byte).
   waitBound_->start(maxMs);
-  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  const bool handled =
+      dispatcher != nullptr &&
+      dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   waitBound_->stop();
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (!handled) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void QtPump::PassUntil(int64_t deadlineUs) {
@@ -65,6 +74,24 @@ void QtPump::Post(std::function<void()> callable) {
   QMetaObject::invokeMethod(
       context_.get(), [callable = std::move(callable)] { if (callable) callable(); },
       Qt::QueuedConnection);
+}
+
+int QtPump::WatchReadable(ReadableHandle handle, std::function<void()> onReadable) {
+  auto* notifier = new QSocketNotifier(static_cast<qintptr>(handle), QSocketNotifier::Read);
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                   [onReadable = std::move(onReadable)] { onReadable(); });
+  watches_[++lastWatch_] = notifier;
+  return lastWatch_;
+}
+
+void QtPump::UnwatchReadable(int watch) {
+  auto found = watches_.find(watch);
+  if (found == watches_.end()) return;
+  // The handler may be running (a watch ended from inside it): the notifier stops now and
+  // goes once control is back in the event loop.
+  found->second->setEnabled(false);
+  found->second->deleteLater();
+  watches_.erase(found);
 }
 
 std::unique_ptr<Timer> QtPump::CreateTimer(const char* name) {

@@ -57,6 +57,7 @@ void SimPump::Pass() {
     posted.swap(posted_);
   }
   for (auto& callable : posted) callable();
+  RunReadableWatches();
 
   // Scheduled callables run one at a time; a callable may pass the pump again, so the
   // map is re-read after each one.
@@ -82,6 +83,40 @@ void SimPump::RunDueTimers() {
   }
 }
 
+void SimPump::RunReadableWatches() {
+  std::vector<int> ids;
+  {
+    std::lock_guard<std::mutex> lock(postedMutex_);
+    for (auto& [id, watch] : watches_) {
+      if (std::find(readable_.begin(), readable_.end(), watch.handle) != readable_.end()) {
+        ids.push_back(id);
+      }
+    }
+  }
+  // A handler may end any watch, its own too, or pass the pump again.
+  for (int id : ids) {
+    auto found = watches_.find(id);
+    if (found == watches_.end()) continue;
+    auto onReadable = found->second.onReadable;
+    (*onReadable)();
+  }
+}
+
+void SimPump::SetReadable(ReadableHandle handle, bool readable) {
+  std::lock_guard<std::mutex> lock(postedMutex_);
+  auto found = std::find(readable_.begin(), readable_.end(), handle);
+  if (readable && found == readable_.end()) readable_.push_back(handle);
+  if (!readable && found != readable_.end()) readable_.erase(found);
+}
+
+int SimPump::WatchReadable(ReadableHandle handle, std::function<void()> onReadable) {
+  watches_[++lastWatch_] =
+      Watch{handle, std::make_shared<std::function<void()>>(std::move(onReadable))};
+  return lastWatch_;
+}
+
+void SimPump::UnwatchReadable(int watch) { watches_.erase(watch); }
+
 int64_t SimPump::NextWakeUs() const {
   int64_t next = std::numeric_limits<int64_t>::max();
   if (!scheduled_.empty()) next = scheduled_.begin()->first;
@@ -93,7 +128,14 @@ int64_t SimPump::NextWakeUs() const {
 
 bool SimPump::HasPosted() {
   std::lock_guard<std::mutex> lock(postedMutex_);
-  return !posted_.empty();
+  if (!posted_.empty()) return true;
+  // A watched handle that is readable is work for the next pass, as a posted callable is.
+  for (auto& [id, watch] : watches_) {
+    if (std::find(readable_.begin(), readable_.end(), watch.handle) != readable_.end()) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void SimPump::SkipIdleTime(int64_t limitUs) {

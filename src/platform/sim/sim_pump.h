@@ -1,7 +1,9 @@
 // The simulated event pump with a virtual clock. Each pass advances the clock by a fixed
 // quantum, runs the callables posted or scheduled up to the new time, and ticks the timers
 // that fall due. A test can therefore run half a second of calibration or an hour of idle
-// countdown in microseconds, deterministically, and count passes exactly.
+// countdown in microseconds, deterministically, and count passes exactly. Readable handles
+// are modelled as flags a test raises and lowers: a pass runs the handler of every watched
+// handle whose flag is up, as a descriptor that stays readable until it is read.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -29,10 +31,17 @@ class SimPump : public Pump {
   // the first event before it.
   void PassUntil(int64_t deadlineUs) override;
   void Post(std::function<void()> callable) override;
+  int WatchReadable(ReadableHandle handle, std::function<void()> onReadable) override;
+  void UnwatchReadable(int watch) override;
   std::unique_ptr<Timer> CreateTimer(const char* name) override;
   // Passes until Quit, or until nothing is posted, scheduled or ticking any more.
   void Run() override;
   void Quit() override;
+
+  // Raises or lowers the readable flag of `handle` (watched or not); safe from any thread.
+  // While it is up, every pass runs the handlers that watch the handle, after the posted
+  // callables, and an idle stretch is not skipped.
+  void SetReadable(ReadableHandle handle, bool readable);
 
   // Runs `callable` in the first pass whose time reaches atUs.
   void ScheduleAt(int64_t atUs, std::function<void()> callable);
@@ -60,6 +69,7 @@ class SimPump : public Pump {
   };
 
   void RunDueTimers();
+  void RunReadableWatches();
   // The time of the next scheduled callable or timer tick; the largest time when none.
   int64_t NextWakeUs() const;
   bool HasPosted();
@@ -75,6 +85,14 @@ class SimPump : public Pump {
 
   std::mutex postedMutex_;  // Post may be called from other threads
   std::vector<std::function<void()>> posted_;
+
+  struct Watch {
+    ReadableHandle handle;
+    std::shared_ptr<std::function<void()>> onReadable;  // shared: the handler may end its watch
+  };
+  std::map<int, Watch> watches_;
+  int lastWatch_ = 0;
+  std::vector<ReadableHandle> readable_;  // raised flags, under postedMutex_
 
   std::multimap<int64_t, std::function<void()>> scheduled_;
   std::vector<std::shared_ptr<TimerState>> timers_;

@@ -15,6 +15,13 @@ constexpr wchar_t kWindowClass[] = L"KelvaneMainWindow";
 constexpr COLORREF kWindowColour = RGB(98, 97, 156);   // &H009C6162&
 constexpr COLORREF kListColour = RGB(192, 192, 255);   // &H00FFC0C0&
 constexpr COLORREF kValueColour = RGB(128, 128, 255);  // &H00FF8080&
+// The log's refresh: a message for the next pass, or a timer while the last refresh is
+// recent; at most one refresh every kLogRefreshMs. A repaint of the list costs about 2 ms of
+// processor time under Wine: ten a second keep a busy bus's log moving at half what
+// twenty cost, and a line after a quiet spell is still shown in the next pass.
+constexpr UINT kLogRefreshMessage = WM_APP + 0x4C;  // "L"
+constexpr UINT_PTR kLogRefreshTimer = 1;
+constexpr ULONGLONG kLogRefreshMs = 100;
 
 // Calls a handler through a copy, so that a handler that installs new handlers does not
 // destroy itself while it runs.
@@ -265,6 +272,13 @@ long long Win32MainWindow::OnMessage(unsigned message, unsigned long long wParam
       SetTextColor(dc, RGB(255, 255, 255));
       return reinterpret_cast<long long>(brushWindow_);
     }
+    case kLogRefreshMessage:
+      RefreshLog();
+      return 0;
+    case WM_TIMER:
+      if (wParam != kLogRefreshTimer) break;
+      RefreshLog();
+      return 0;
     case WM_CTLCOLORLISTBOX:
       if (reinterpret_cast<HWND>(lParam) == H(list_)) {
         SetBkColor(reinterpret_cast<HDC>(wParam), kListColour);
@@ -309,12 +323,35 @@ void Win32MainWindow::LogClear() {
   if (list_) SendMessageW(H(list_), LB_RESETCONTENT, 0, 0);
 }
 
+// The list keeps its newest line in view. It is neither scrolled nor painted line by line:
+// the first line after a refresh turns the list's redrawing off, and one refresh in a later
+// pass (at most every kLogRefreshMs) scrolls to the newest line and paints what came
+// meanwhile.
 void Win32MainWindow::LogAdd(const std::string& line) {
   if (!list_) return;
+  if (!logRefreshPending_) {
+    logRefreshPending_ = true;
+    SendMessageW(H(list_), WM_SETREDRAW, FALSE, 0);
+    const ULONGLONG since = GetTickCount64() - lastLogRefreshMs_;
+    if (since < kLogRefreshMs) {
+      SetTimer(H(window_), kLogRefreshTimer, static_cast<UINT>(kLogRefreshMs - since), nullptr);
+    } else if (!PostMessageW(H(window_), kLogRefreshMessage, 0, 0)) {
+      SetTimer(H(window_), kLogRefreshTimer, USER_TIMER_MINIMUM, nullptr);
+    }
+  }
   const std::wstring text = ConfigTextToWide(line);
-  const LRESULT index =
-      SendMessageW(H(list_), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-  if (index >= 0) SendMessageW(H(list_), LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+  SendMessageW(H(list_), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void Win32MainWindow::RefreshLog() {
+  KillTimer(H(window_), kLogRefreshTimer);
+  if (!logRefreshPending_ || !list_) return;
+  logRefreshPending_ = false;
+  lastLogRefreshMs_ = GetTickCount64();
+  const LRESULT count = SendMessageW(H(list_), LB_GETCOUNT, 0, 0);
+  if (count > 0) SendMessageW(H(list_), LB_SETTOPINDEX, static_cast<WPARAM>(count - 1), 0);
+  SendMessageW(H(list_), WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(H(list_), nullptr, TRUE);
 }
 
 int Win32MainWindow::ComboAdd(const std::string& text) {

@@ -83,6 +83,8 @@ class Win32MainWindow final : public View {
   void LayOut(unsigned dpi);
   void DeleteFonts();
   void Unload();
+  // Paints the log lines added since the last refresh (see LogAdd).
+  void RefreshLog();
 
   void* window_ = nullptr;
   std::array<void*, 4> valueLabels_{};
@@ -102,6 +104,8 @@ class Win32MainWindow final : public View {
   bool shownOnce_ = false;
   bool minimized_ = false;
   bool unloaded_ = false;
+  bool logRefreshPending_ = false;     // lines were added with the list's redrawing off
+  unsigned long long lastLogRefreshMs_ = 0;  // GetTickCount64 at the last refresh
 };
 
 }  // namespace kelvane

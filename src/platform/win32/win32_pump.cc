@@ -70,7 +70,7 @@ Win32Pump::Win32Pump() : shared_(std::make_shared<Shared>()) {
   // after every tick of it.
   shared_->runTimers = [this] {
     timers_.RunDue(Clock::now());
-    ScheduleSystemTimer();
+    SystemTimerFired();
   };
   timers_.SetOnChanged([this] { ScheduleSystemTimer(); });
   timeBeginPeriod(1);
@@ -93,8 +93,34 @@ Win32Pump::~Win32Pump() {
 
 void Win32Pump::Pass() {
   posted_.RunQueued();
+  RunReadableWatches();
   RunDueTimers();
   DispatchMessages();
+}
+
+int Win32Pump::WatchReadable(ReadableHandle handle, std::function<void()> onReadable) {
+  watches_.push_back(Watch{++lastWatch_, reinterpret_cast<void*>(handle),
+                           std::make_shared<std::function<void()>>(std::move(onReadable))});
+  return lastWatch_;
+}
+
+void Win32Pump::UnwatchReadable(int watch) {
+  watches_.erase(std::remove_if(watches_.begin(), watches_.end(),
+                                [watch](const Watch& w) { return w.id == watch; }),
+                 watches_.end());
+}
+
+void Win32Pump::RunReadableWatches() {
+  // A handler may end any watch or pass the pump again: the list is copied first, and a
+  // watch ended meanwhile is skipped.
+  const std::vector<Watch> watches = watches_;
+  for (const Watch& watch : watches) {
+    auto still = std::find_if(watches_.begin(), watches_.end(),
+                              [&](const Watch& w) { return w.id == watch.id; });
+    if (still == watches_.end()) continue;
+    if (WaitForSingleObject(static_cast<HANDLE>(watch.handle), 0) != WAIT_OBJECT_0) continue;
+    (*watch.onReadable)();
+  }
 }
 
 void Win32Pump::RunDueTimers() {
@@ -106,14 +132,26 @@ void Win32Pump::ScheduleSystemTimer() {
   if (shared_->window == nullptr) return;
   const auto due = timers_.EarliestDue();
   if (!due) {
-    KillTimer(shared_->window, kSystemTimer);
+    if (systemTimerDue_) KillTimer(shared_->window, kSystemTimer);
+    systemTimerDue_.reset();
     return;
   }
+  // A system timer that fires no later than needed is left alone: a timer started again at
+  // every received byte would otherwise cost a call of SetTimer (a round trip to the Wine
+  // server) for each byte. Firing early is harmless: the fire sets it again.
+  if (systemTimerDue_ && *systemTimerDue_ <= *due) return;
   const auto now = Clock::now();
   const auto left =
       *due <= now ? 0 : std::chrono::ceil<std::chrono::milliseconds>(*due - now).count();
   const auto delay = std::clamp<long long>(left, USER_TIMER_MINIMUM, 0x7FFFFFFF);
   SetTimer(shared_->window, kSystemTimer, static_cast<UINT>(delay), nullptr);
+  systemTimerDue_ = now + std::chrono::milliseconds(delay);
+}
+
+void Win32Pump::SystemTimerFired() {
+  // A system timer repeats: once it has fired it is set anew for the next due time.
+  systemTimerDue_.reset();
+  ScheduleSystemTimer();
 }
 
 void Win32Pump::DispatchMessages() {
@@ -130,7 +168,10 @@ void Win32Pump::DispatchMessages() {
         shared_->wakePosted = false;
         continue;
       }
-      if (message.message == WM_TIMER && message.wParam == kSystemTimer) continue;
+      if (message.message == WM_TIMER && message.wParam == kSystemTimer) {
+        SystemTimerFired();  // the pass runs the due timers itself
+        continue;
+      }
     }
     if (dialog_ != nullptr && IsWindow(static_cast<HWND>(dialog_)) &&
         IsDialogMessageW(static_cast<HWND>(dialog_), &message)) {
@@ -156,7 +197,15 @@ void Win32Pump::Wait(unsigned long timeoutMs) {
   const DWORD bound = static_cast<DWORD>(WaitBound(timeoutMs));
   if (bound == 0) return;
   // A Post between the check above and this wait has set the event, so it is not missed.
-  MsgWaitForMultipleObjectsEx(1, &shared_->wake, bound, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  // The watched events only wake the wait; the pass then tests and runs them.
+  HANDLE handles[MAXIMUM_WAIT_OBJECTS - 1];
+  DWORD count = 0;
+  handles[count++] = shared_->wake;
+  for (const Watch& watch : watches_) {
+    if (count == MAXIMUM_WAIT_OBJECTS - 1) break;
+    handles[count++] = static_cast<HANDLE>(watch.handle);
+  }
+  MsgWaitForMultipleObjectsEx(count, handles, bound, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }
 
 void Win32Pump::PassWaiting(int maxMs) {

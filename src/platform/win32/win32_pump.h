@@ -3,7 +3,7 @@
 // from any thread and run in posting order; timers keep their due times on the steady clock;
 // a pass also dispatches the thread's window messages, so windows and window-system hooks of
 // the thread keep working. Waiting blocks in MsgWaitForMultipleObjects: on the wake event, on
-// window messages, or until the next timer falls due.
+// window messages, on the watched event objects, or until the next timer falls due.
 //
 // A modal loop that is not the pump's (a message box, a window being moved) only dispatches
 // window messages. So that posted callables and timers still run inside it, as they do in a
@@ -13,9 +13,12 @@
 // two messages themselves and leave the work to the pass, so a callable posted during a pass
 // still waits for the next one.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/common/posted_queue.h"
 #include "platform/common/steady_timers.h"
@@ -46,6 +49,10 @@ class Win32Pump final : public Pump {
   int64_t NowUs() const override;
   // Safe from any thread.
   void Post(std::function<void()> callable) override;
+  // The handle is a manual-reset event object (the wait would swallow an auto-reset one's
+  // signal); a pass runs the handler while it is signalled. The wait covers 62 watches.
+  int WatchReadable(ReadableHandle handle, std::function<void()> onReadable) override;
+  void UnwatchReadable(int watch) override;
   std::unique_ptr<Timer> CreateTimer(const char* name) override;
   // Makes waiting passes until Quit, or until the thread receives WM_QUIT.
   void Run() override;
@@ -63,16 +70,29 @@ class Win32Pump final : public Pump {
 
  private:
   void RunDueTimers();
+  void RunReadableWatches();
   void DispatchMessages();
   // Keeps the system timer of the message window at the earliest due time of the armed
   // timers, or stops it when none is armed.
   void ScheduleSystemTimer();
+  // The system timer's WM_TIMER came: it is set for the next due time, or killed.
+  void SystemTimerFired();
 
   // Milliseconds until the earliest armed timer falls due, capped at capMs.
   unsigned long WaitBound(unsigned long capMs) const;
   void Wait(unsigned long timeoutMs);
 
+  struct Watch {
+    int id;
+    void* handle;
+    std::shared_ptr<std::function<void()>> onReadable;  // shared: the handler may end it
+  };
+
   std::shared_ptr<Shared> shared_;
+  // When the system timer fires, as last set; none while it is killed.
+  std::optional<std::chrono::steady_clock::time_point> systemTimerDue_;
+  std::vector<Watch> watches_;
+  int lastWatch_ = 0;
   PostedQueue posted_;
   SteadyTimers timers_;
   bool quit_ = false;

@@ -1,7 +1,8 @@
-// The Windows serial port: opening and configuring the COM device, the reader thread, writes
-// and the output lines.
+// The Windows serial port: opening and configuring the COM device, reading it on the
+// user-interface thread, writes and the output lines.
 #include "platform/win32/win32_serial_port.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/win32/serial_device_name.h"
@@ -116,6 +117,14 @@ bool ApplyTimeouts(HANDLE port, std::string* error) {
 
 }  // namespace
 
+// One overlapped read: the OVERLAPPED and the buffer must stay where they are until the read
+// has completed or been cancelled.
+struct Win32SerialPort::PendingRead {
+  OVERLAPPED overlapped{};
+  HANDLE done = nullptr;  // manual-reset; ReadFile resets it, its completion sets it
+  char buffer[4096];
+};
+
 Win32SerialPort::Win32SerialPort(Pump& pump)
     : pump_(pump), delivery_(std::make_shared<PortDelivery>()) {}
 
@@ -174,7 +183,9 @@ bool Win32SerialPort::Open(std::string* error) {
     return false;
   };
   if (GetFileType(port) != FILE_TYPE_CHAR) return fail("not a serial device");
-  SetupComm(port, static_cast<DWORD>(settings_.inBufferSize > 0 ? settings_.inBufferSize : 512),
+  // The input queue is a floor: the port is read on the user-interface thread, so the
+  // driver keeps what comes while that thread is held up (a message box's own loop).
+  SetupComm(port, static_cast<DWORD>(std::max<int>(settings_.inBufferSize, 65536)),
             static_cast<DWORD>(settings_.outBufferSize > 0 ? settings_.outBufferSize : 256));
   std::string lineError;
   if (!ApplyLineMode(port, mode, &lineError)) return fail(lineError);
@@ -182,21 +193,27 @@ bool Win32SerialPort::Open(std::string* error) {
   // Bytes from before this opening are not part of its stream.
   PurgeComm(port, PURGE_RXCLEAR | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_TXABORT);
 
-  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (stop == nullptr) return fail(Win32ErrorText(GetLastError()));
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (done == nullptr) return fail(Win32ErrorText(GetLastError()));
 
   port_ = port;
-  stop_ = stop;
   lock_ = lock;
+  read_ = std::make_unique<PendingRead>();
+  read_->done = done;
   deviceLost_ = false;
   const uint64_t session = ++delivery_->session;
   // A buffer of its own for each opening: drains still queued from an earlier one find theirs.
-  auto received = std::make_shared<ReceiveBuffer>();
-  reader_ = std::thread([this, port, stop, session, received, discard = settings_.nullDiscard] {
-    ReadLoop(port, stop, session, received, discard);
-  });
-  received_ = received;
+  received_ = std::make_shared<ReceiveBuffer>();
+  std::string reason;
+  if (!StartRead(&reason)) {
+    Close();
+    *error = path + ": " + reason;
+    return false;
+  }
+  watch_ = pump_.WatchReadable(reinterpret_cast<ReadableHandle>(done), [this] { OnReadDone(); });
   lines_ = std::make_unique<Win32ModemLineDevice>(port);
+  // WaitCommEvent needs an overlapped wait of its own, with no event the pump could share
+  // with the read's, so the modem-line watcher waits for line changes on its own thread.
   watcher_.Start(*lines_, [this, session](int16_t code) {
     PostPortEvent(pump_, delivery_, session, SerialEvent{code, {}});
   });
@@ -206,67 +223,61 @@ bool Win32SerialPort::Open(std::string* error) {
 void Win32SerialPort::Close() {
   if (!IsOpen()) return;
   ++delivery_->session;
-  SetEvent(stop_);
-  reader_.join();
+  pump_.UnwatchReadable(watch_);
+  watch_ = 0;
+  // The read must be gone before its buffer is.
+  DWORD count = 0;
+  if (CancelIoEx(port_, &read_->overlapped) || GetLastError() != ERROR_NOT_FOUND) {
+    GetOverlappedResult(port_, &read_->overlapped, &count, TRUE);
+  }
+  CloseHandle(read_->done);
+  read_.reset();
   received_->Clear();  // what the closed opening received is not delivered any more
   received_.reset();
   watcher_.Stop();
   lines_.reset();
   CloseHandle(port_);
-  CloseHandle(stop_);
   CloseHandle(lock_);
-  port_ = stop_ = lock_ = nullptr;
+  port_ = lock_ = nullptr;
   deviceLost_ = false;
 }
 
-void Win32SerialPort::ReadLoop(void* port, void* stop, uint64_t session,
-                               const std::shared_ptr<ReceiveBuffer>& received, bool nullDiscard) {
-  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (done == nullptr) {
-    deviceLost_ = true;
-    if (received->AppendEnd("cannot wait for the device")) {
-      QueueDrain(pump_, delivery_, session, received);
-    }
-    return;
+bool Win32SerialPort::StartRead(std::string* reason) {
+  read_->overlapped = OVERLAPPED{};
+  read_->overlapped.hEvent = read_->done;
+  // Completed at once or pending, the completion sets the event and OnReadDone collects it.
+  if (ReadFile(port_, read_->buffer, sizeof read_->buffer, nullptr, &read_->overlapped) ||
+      GetLastError() == ERROR_IO_PENDING) {
+    return true;
   }
-  char buffer[4096];
-  for (;;) {
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = done;
-    ResetEvent(done);
+  *reason = Win32ErrorText(GetLastError());
+  return false;
+}
+
+void Win32SerialPort::OnReadDone() {
+  // Every read that has completed, each started again at once, then one drain for them all.
+  // A handler that closes or reopens the port does so after the reads.
+  bool drain = false;
+  std::string lost;
+  std::string bytes;
+  // A device that never runs dry (a flood) is read in rounds; the event stays signalled, so
+  // the next pass goes on with it.
+  for (int reads = 0; reads < kReadsPerWake; ++reads) {
     DWORD count = 0;
-    BOOL ok = ReadFile(port, buffer, sizeof buffer, &count, &overlapped);
-    if (!ok && GetLastError() == ERROR_IO_PENDING) {
-      HANDLE handles[2] = {done, stop};
-      const DWORD woken = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-      if (woken != WAIT_OBJECT_0) {
-        // Close asked the reader to end: the read must be gone before its buffer is.
-        CancelIoEx(port, &overlapped);
-        GetOverlappedResult(port, &overlapped, &count, TRUE);
-        CloseHandle(done);
-        return;
-      }
-      ok = GetOverlappedResult(port, &overlapped, &count, FALSE);
+    if (!GetOverlappedResult(port_, &read_->overlapped, &count, FALSE)) {
+      if (GetLastError() == ERROR_IO_INCOMPLETE) break;  // still under way
+      lost = Win32ErrorText(GetLastError());
+      break;
     }
-    if (!ok) break;  // the device vanished or failed
-    // One hand-over for the whole read (the interval time-out gathers a frame's bytes); the
-    // user-interface thread takes the bytes one event at a time.
-    std::string bytes;
+    bytes.clear();
     for (DWORD i = 0; i < count; ++i) {
-      if (!(nullDiscard && buffer[i] == '\0')) bytes.push_back(buffer[i]);
+      if (!(settings_.nullDiscard && read_->buffer[i] == '\0')) bytes.push_back(read_->buffer[i]);
     }
-    if (received->Append(bytes)) QueueDrain(pump_, delivery_, session, received);
-    if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) {
-      CloseHandle(done);
-      return;
-    }
+    if (received_->Append(bytes)) drain = true;
+    if (!StartRead(&lost)) break;
+    if (WaitForSingleObject(read_->done, 0) != WAIT_OBJECT_0) break;  // pending
   }
-  const std::string reason = Win32ErrorText(GetLastError());
-  CloseHandle(done);
-  // The reader ends, writes fail from now on, Close still works, and the user-interface
-  // thread hears of it after the last bytes.
-  deviceLost_ = true;
-  if (received->AppendEnd(reason)) QueueDrain(pump_, delivery_, session, received);
+  EndReadRound(pump_, lost, drain, &watch_, &deviceLost_, delivery_, received_);
 }
 
 std::string Win32SerialPort::DeviceName() const {

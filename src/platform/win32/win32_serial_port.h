@@ -1,16 +1,16 @@
 // The serial port on Windows: a COM port opened for overlapped I/O at the configured framing,
-// read by a thread of its own and watched for modem-line changes by another (the portable
-// watcher over Win32ModemLineDevice). The reader appends each read to the bounded receive
-// buffer (platform/common/receive_buffer.h), which hands the bytes to the user-interface
-// thread one event per byte, in arrival order, also inside nested passes, with at most one
-// drain posted at a time; line transitions are posted as they are counted.
+// read on the user-interface thread (one overlapped read always under way, whose event the
+// pump watches: Pump::WatchReadable), and watched for modem-line changes by a thread of its
+// own (the portable watcher over Win32ModemLineDevice). Each completed read goes at once
+// into the bounded receive buffer (platform/common/receive_buffer.h), which hands the bytes
+// to the port's handler one event per byte, in arrival order, also inside nested passes;
+// line transitions are posted as they are counted.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "platform/common/line_settings.h"
 #include "platform/common/modem_line_watcher.h"
@@ -41,6 +41,9 @@ bool MakeWin32LineMode(const LineSettings& line, int handshaking, Win32LineMode*
 
 class Win32SerialPort final : public SerialPort {
  public:
+  // Completed reads of up to 4 KiB each that one signal of the read's event collects at most.
+  static constexpr int kReadsPerWake = 16;
+
   // Events are posted to pump, which must outlive this port.
   explicit Win32SerialPort(Pump& pump);
   Win32SerialPort(const Win32SerialPort&) = delete;
@@ -59,8 +62,8 @@ class Win32SerialPort final : public SerialPort {
   // applied. Opening an open port does nothing and succeeds.
   bool Open(std::string* error) override;
 
-  // Stops both threads, closes the device and drops every event of this opening that has not
-  // been handled yet. Closing a closed port does nothing.
+  // Ends the read under way and the modem-line watcher, closes the device and drops every
+  // event of this opening that has not been handled yet. Closing a closed port does nothing.
   void Close() override;
   bool IsOpen() const override;
   std::string DeviceName() const override;
@@ -76,7 +79,7 @@ class Win32SerialPort final : public SerialPort {
 
   void SetOnEvent(std::function<void(const SerialEvent&)> onEvent) override;
 
-  // True once the reader has seen a read fail (an unplugged adapter): the port stays open
+  // True once a read has failed (an unplugged adapter): the port stays open
   // until Close; writes fail meanwhile.
   bool DeviceLost() const;
 
@@ -86,16 +89,19 @@ class Win32SerialPort final : public SerialPort {
 
  private:
 
-  void ReadLoop(void* port, void* stop, uint64_t session,
-                const std::shared_ptr<ReceiveBuffer>& received, bool nullDiscard);
+  struct PendingRead;
+  // Starts the next overlapped read; false, with the reason, when the device refuses it.
+  bool StartRead(std::string* reason);
+  // The pump found the read's event signalled: takes what the reads brought and delivers it.
+  void OnReadDone();
 
   Pump& pump_;
   SerialSettings settings_;
   bool configured_ = false;
   void* port_ = nullptr;  // INVALID_HANDLE_VALUE is never stored: nullptr means closed
-  void* stop_ = nullptr;  // manual-reset event that ends the reader
   void* lock_ = nullptr;  // the named mutex held while open
-  std::thread reader_;
+  std::unique_ptr<PendingRead> read_;  // the read under way and its event, while open
+  int watch_ = 0;                      // the pump's watch of the read's event, 0 when none
   std::unique_ptr<Win32ModemLineDevice> lines_;
   ModemLineWatcher watcher_;
   std::shared_ptr<PortDelivery> delivery_;

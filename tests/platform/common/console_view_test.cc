@@ -3,6 +3,8 @@
 #include "platform/common/console_view.h"
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +123,72 @@ TEST(ConsoleViewState, RemembersCaptionAndLabels) {
   view.SetLabel(StatusLabel::SerialPort, std::string("CO\0M", 4));
   EXPECT_EQ(view.Label(StatusLabel::SerialPort), std::string("CO\0M", 4));
   EXPECT_EQ(view.Label(StatusLabel::SwitchedLine), "");
+}
+
+// A stream buffer that holds what it is given until a flush, as a file's buffer does, and
+// keeps each flush's bytes: one entry is one write to the device. Two recorders may share a
+// list of writes, each entry marked with the stream's tag, to show the order across streams.
+class FlushRecorder : public std::stringbuf {
+ public:
+  explicit FlushRecorder(std::vector<std::string>* shared = nullptr, std::string tag = "")
+      : shared_(shared), tag_(std::move(tag)) {}
+  std::vector<std::string> writes;
+
+ protected:
+  int sync() override {
+    if (!str().empty()) {
+      writes.push_back(str());
+      if (shared_) shared_->push_back(tag_ + str());
+    }
+    str("");
+    return 0;
+  }
+
+ private:
+  std::vector<std::string>* shared_;
+  std::string tag_;
+};
+
+TEST(ConsoleViewFlush, LinesWaitForTheOwnersFlushAndLeaveInOneWrite) {
+  FlushRecorder outBuffer, errBuffer;
+  std::ostream out(&outBuffer), err(&errBuffer);
+  ConsoleView view(out, err, false);
+  view.LogAdd("Process Msg Keys (Keys)");
+  view.LogAdd("Keystrokes were {RIGHT}");
+  EXPECT_TRUE(outBuffer.writes.empty()) << "nothing before the flush";
+  view.Flush();
+  view.Flush();  // nothing new: no empty write
+  ASSERT_EQ(outBuffer.writes.size(), 1u);
+  EXPECT_EQ(outBuffer.writes[0], "Process Msg Keys (Keys)\nKeystrokes were {RIGHT}\n");
+}
+
+TEST(ConsoleViewFlush, WaitingLinesLeaveBeforeAnythingOnTheErrorStream) {
+  const std::pair<const char*, void (*)(View&)> cases[] = {
+      {"notice", [](View& v) { v.Notice("Receive buffer overflow"); }},
+      {"label", [](View& v) { v.SetLabel(StatusLabel::SerialPort, "COM1"); }},
+      {"message box",
+       [](View& v) { v.MessageBox("Error", "Kelvane", MsgBoxIcon::Error, MsgBoxButtons::Ok); }},
+  };
+  for (const auto& [name, call] : cases) {
+    std::vector<std::string> order;
+    FlushRecorder outBuffer(&order, "out: "), errBuffer(&order, "err: ");
+    std::ostream out(&outBuffer), err(&errBuffer);
+    ConsoleView view(out, err, false);
+    view.LogAdd("Process Msg Keys (Keys)");
+    call(view);
+    ASSERT_EQ(order.size(), 2u) << name;
+    EXPECT_EQ(order[0], "out: Process Msg Keys (Keys)\n") << name;
+    EXPECT_EQ(order[1].rfind("err: ", 0), 0u) << name;
+  }
+}
+
+TEST(ConsoleViewFlush, EachLineIsFlushedWhenTheViewFlushesItself) {
+  FlushRecorder outBuffer, errBuffer;
+  std::ostream out(&outBuffer), err(&errBuffer);
+  ConsoleView view(out, err);
+  view.LogAdd("one");
+  view.LogAdd("two");
+  EXPECT_EQ(outBuffer.writes, (std::vector<std::string>{"one\n", "two\n"}));
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 // The test pump: the shared posted queue and steady-clock timers of platform/common.
 #include "test_pump.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <vector>
 
 namespace kelvane {
 
@@ -9,7 +14,86 @@ using Clock = std::chrono::steady_clock;
 
 TestPump::TestPump() = default;
 
-TestPump::~TestPump() = default;
+TestPump::~TestPump() {
+  if (poller_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(watchMutex_);
+      stopping_ = true;
+    }
+    Nudge();
+    poller_.join();
+  }
+  if (nudgeFd_ >= 0) close(nudgeFd_);
+}
+
+void TestPump::Nudge() {
+  uint64_t one = 1;
+  if (nudgeFd_ >= 0 && write(nudgeFd_, &one, sizeof one) < 0) {
+    // A full counter already means "look again".
+  }
+}
+
+int TestPump::WatchReadable(ReadableHandle handle, std::function<void()> onReadable) {
+  std::lock_guard<std::mutex> lock(watchMutex_);
+  auto watch = std::make_shared<Watch>();
+  watch->fd = static_cast<int>(handle);
+  watch->onReadable = std::move(onReadable);
+  watches_[++lastWatch_] = watch;
+  if (nudgeFd_ < 0) nudgeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (!poller_.joinable()) poller_ = std::thread([this] { PollWatches(); });
+  Nudge();
+  return lastWatch_;
+}
+
+void TestPump::UnwatchReadable(int watch) {
+  std::lock_guard<std::mutex> lock(watchMutex_);
+  auto found = watches_.find(watch);
+  if (found == watches_.end()) return;
+  found->second->active = false;
+  watches_.erase(found);
+  Nudge();
+}
+
+void TestPump::PollWatches() {
+  for (;;) {
+    std::vector<pollfd> fds{{nudgeFd_, POLLIN, 0}};
+    std::vector<std::shared_ptr<Watch>> polled;
+    {
+      std::lock_guard<std::mutex> lock(watchMutex_);
+      if (stopping_) return;
+      for (auto& [id, watch] : watches_) {
+        if (watch->posted) continue;
+        fds.push_back({watch->fd, POLLIN, 0});
+        polled.push_back(watch);
+      }
+    }
+    if (poll(fds.data(), fds.size(), -1) < 0) continue;
+    if (fds[0].revents != 0) {
+      uint64_t count;
+      if (read(nudgeFd_, &count, sizeof count) < 0) {
+        // Already reset by an earlier read.
+      }
+    }
+    std::lock_guard<std::mutex> lock(watchMutex_);
+    for (size_t i = 0; i < polled.size(); ++i) {
+      const std::shared_ptr<Watch>& watch = polled[i];
+      if (fds[i + 1].revents == 0 || !watch->active) continue;
+      watch->posted = true;
+      posted_.Push([this, watch] {
+        {
+          // Polled again from now on, so that passes nested in the handler see new data.
+          std::lock_guard<std::mutex> lock(watchMutex_);
+          watch->posted = false;
+          Nudge();
+        }
+        if (watch->active) {
+          auto onReadable = watch->onReadable;  // the handler may end its own watch
+          onReadable();
+        }
+      });
+    }
+  }
+}
 
 void TestPump::Pass() {
   posted_.RunQueued();

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -332,12 +333,28 @@ TEST_F(QtMainWindowTest, LogFollowsItsNewestLineUnlessScrolledUp) {
   view.LogAdd("line 60");
   QApplication::processEvents();
   EXPECT_EQ(bar->value(), 0);
-  // Back at the end, it follows again.
+  // Back at the end, it follows again (lines that come close together are shown together,
+  // a moment later).
   bar->setValue(bar->maximum());
   view.LogAdd("line 61");
-  QApplication::processEvents();
+  QElapsedTimer wait;
+  wait.start();
+  while (wait.elapsed() < 200) QApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(bar->value(), bar->maximum());
   EXPECT_TRUE(list->viewport()->rect().intersects(list->visualItemRect(list->item(61))));
+}
+
+TEST_F(QtMainWindowTest, TheLinesOfOnePassAreShownByOneScroll) {
+  ShowActive();
+  auto* list = Find<QListWidget>("ListLog");
+  QScrollBar* bar = list->verticalScrollBar();
+  int moves = 0;
+  QObject::connect(bar, &QScrollBar::valueChanged, [&] { ++moves; });
+  for (int i = 0; i < 200; ++i) view.LogAdd("line " + std::to_string(i));
+  QApplication::processEvents();
+  EXPECT_EQ(moves, 1) << "the list scrolled for every line";
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_TRUE(list->viewport()->rect().intersects(list->visualItemRect(list->item(199))));
 }
 
 TEST_F(QtMainWindowTest, LogKeepsLinesInOrderAndClears) {

@@ -4,6 +4,8 @@
 // early, fires continuously or queues up ticks.
 #include "platform/qt/qt_pump.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -13,6 +15,9 @@
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
 
 #include "platform/timer.h"
 
@@ -249,6 +254,63 @@ TEST_F(QtPumpTest, TickDoesNotNestInsideItsOwnHandler) {
   timer->SetEnabled(true);
   ASSERT_TRUE(PassUntil([&] { return ticks >= 3; }));
   EXPECT_EQ(maxDepth, 1);
+}
+
+// A pipe whose read end the pump watches, as a serial port's descriptor is watched.
+class QtPumpWatchTest : public QtPumpTest {
+ protected:
+  void SetUp() override { ASSERT_EQ(pipe(fds), 0); }
+  void TearDown() override {
+    close(fds[0]);
+    close(fds[1]);
+  }
+  void Write(const char* text) { ASSERT_GT(write(fds[1], text, std::strlen(text)), 0); }
+  std::string ReadAll() {
+    char buffer[64];
+    ssize_t count = read(fds[0], buffer, sizeof buffer);
+    return count > 0 ? std::string(buffer, static_cast<size_t>(count)) : std::string();
+  }
+  int fds[2] = {-1, -1};
+};
+
+TEST_F(QtPumpWatchTest, AReadableDescriptorWakesAWaitAndIsReadInNestedPasses) {
+  std::string got;
+  int watch = pump.WatchReadable(fds[0], [&] {
+    got += ReadAll();
+    if (got == "a") {
+      // The handler waits in passes of its own, as a reply waiting for the bus does: what
+      // comes meanwhile is read inside them.
+      std::thread later([this] {
+        LetTimePass(50);
+        Write("b");
+      });
+      QElapsedTimer wait;
+      wait.start();
+      while (got.size() < 2 && wait.elapsed() < 3000) pump.PassWaiting(2000);
+      later.join();
+      EXPECT_LT(wait.elapsed(), 1000) << "the nested wait did not wake for the descriptor";
+    }
+  });
+  EXPECT_NE(watch, 0);
+  Write("a");
+  ASSERT_TRUE(PassUntil([&] { return got.size() >= 2; }));
+  EXPECT_EQ(got, "ab");
+  pump.UnwatchReadable(watch);
+}
+
+TEST_F(QtPumpWatchTest, AWatchEndedInsideItsHandlerDoesNotRunAgain) {
+  int calls = 0;
+  int watch = 0;
+  watch = pump.WatchReadable(fds[0], [&] {
+    ++calls;
+    pump.UnwatchReadable(watch);  // and leaves the byte unread
+  });
+  Write("x");
+  ASSERT_TRUE(PassUntil([&] { return calls > 0; }));
+  PassUntil([] { return false; }, 50);
+  EXPECT_EQ(calls, 1);
+  pump.UnwatchReadable(watch);  // ended already: ignored
+  pump.UnwatchReadable(0);
 }
 
 }  // namespace

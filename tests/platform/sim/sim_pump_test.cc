@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/sim/sim_serial_port.h"
 
@@ -102,6 +104,41 @@ TEST(SimSerialPortTest, BytesArriveAsOneEventEachWhileOpen) {
   port.Close();
   EXPECT_FALSE(port.Write("cd"));
   EXPECT_EQ(port.Written(), std::vector<std::string>{"ab"});
+}
+
+TEST(SimPumpTest, ReadableHandlesRunTheirHandlersWhileRaised) {
+  SimPump pump(10);
+  std::vector<std::string> ran;
+  int first = 0;
+  first = pump.WatchReadable(7, [&] {
+    ran.push_back("7");
+    pump.SetReadable(7, false);  // the handler takes what made it readable
+  });
+  int second = pump.WatchReadable(8, [&] {
+    ran.push_back("8");
+    pump.UnwatchReadable(second);  // leaves it raised, ends its own watch
+    pump.UnwatchReadable(first);   // and the other's
+  });
+  pump.Post([&] { ran.push_back("posted"); });
+  pump.SetReadable(7, true);
+  pump.Pass();
+  EXPECT_EQ(ran, (std::vector<std::string>{"posted", "7"}));
+  pump.Pass();
+  EXPECT_EQ(ran.size(), 2u) << "lowered: not run again";
+
+  // A raised handle is work: the idle time before a far timer is not skipped past it.
+  auto timer = pump.CreateTimer("far");
+  timer->SetInterval(1000);
+  timer->SetEnabled(true);
+  pump.SetReadable(8, true);
+  pump.SetReadable(7, true);
+  const int64_t before = pump.NowUs();
+  pump.PassUntil(before + 500'000);
+  EXPECT_EQ(pump.NowUs(), before + pump.QuantumUs());
+  EXPECT_EQ(ran, (std::vector<std::string>{"posted", "7", "7", "8"}));
+  pump.PassUntil(before + 500'000);
+  EXPECT_EQ(ran.size(), 4u) << "both watches ended";
+  EXPECT_GE(pump.NowUs(), before + 500'000 - pump.QuantumUs());
 }
 
 }  // namespace

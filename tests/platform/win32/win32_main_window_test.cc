@@ -235,6 +235,13 @@ TEST_F(Win32MainWindowTest, TabFollowsTheFocusOrderOfTheDesign) {
 TEST_F(Win32MainWindowTest, TheLogKeepsItsNewestLineInView) {
   HWND list = Item(Win32MainWindow::kListLog);
   for (int i = 0; i < 100; ++i) view_.LogAdd("line " + std::to_string(i));
+  // Not line by line: the lines of a pass are scrolled to together, in a later pass (within
+  // the refresh's 100 ms).
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 0);
+  const int64_t end = pump_.NowUs() + 1'000'000;
+  while (SendMessageW(list, LB_GETTOPINDEX, 0, 0) == 0 && pump_.NowUs() < end) {
+    pump_.PassUntil(pump_.NowUs() + 10'000);
+  }
   const auto top = SendMessageW(list, LB_GETTOPINDEX, 0, 0);
   RECT client{}, last{};
   GetClientRect(list, &client);

@@ -348,6 +348,31 @@ TEST(Win32PumpTest, TimersTickInsideAForeignModalLoop) {
   EXPECT_EQ(ticks, stopped);
 }
 
+// Started again and again (as the gap timer is at every received byte), the timer moves its
+// due time later each time; inside a foreign modal loop it still ticks once, a full interval
+// after the last start, and not at the due time of the first.
+TEST(Win32PumpTest, ATimerStartedAgainTicksInsideAForeignModalLoopAfterItsLastStart) {
+  Win32Pump pump;
+  auto timer = pump.CreateTimer("restarted");
+  int ticks = 0;
+  Clock::time_point tickedAt;
+  timer->SetOnTick([&] {
+    if (ticks++ == 0) tickedAt = Clock::now();
+  });
+  timer->SetInterval(60);
+  Clock::time_point lastStart;
+  for (int i = 0; i < 5; ++i) {
+    if (i > 0) Sleep(20);
+    timer->SetEnabled(false);
+    timer->SetEnabled(true);
+    lastStart = Clock::now();
+  }
+  ForeignModalLoop([&] { return ticks >= 1; }, 5000);
+  ASSERT_EQ(ticks, 1);
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(tickedAt - lastStart).count(),
+            60 - 5);
+}
+
 TEST(Win32PumpTest, AMessageBoxKeepsPostsAndTimersRunning) {
   Win32Pump pump;
   auto timer = pump.CreateTimer("box");
@@ -378,6 +403,40 @@ TEST(Win32PumpTest, AMessageBoxKeepsPostsAndTimersRunning) {
   // Threads of the closer may still post: let them land while the pump lives.
   std::this_thread::sleep_for(milliseconds(60));
   pump.Pass();
+}
+
+TEST(Win32PumpTest, AWatchedEventWakesAWaitAndRunsItsHandlerUntilReset) {
+  Win32Pump pump;
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  int calls = 0;
+  int watch = 0;
+  watch = pump.WatchReadable(reinterpret_cast<ReadableHandle>(event), [&] {
+    ++calls;
+    if (calls == 1) ResetEvent(event);   // taken: not run again until set again
+    if (calls == 2) pump.UnwatchReadable(watch);  // left set, but the watch ends
+  });
+  EXPECT_NE(watch, 0);
+  std::thread setter([&] {
+    std::this_thread::sleep_for(milliseconds(50));
+    SetEvent(event);
+  });
+  const auto start = Clock::now();
+  pump.PassWaiting(5000);
+  setter.join();
+  EXPECT_LT(MsSince(start), 2000) << "the wait did not wake for the event";
+  EXPECT_EQ(calls, 1);
+  for (int i = 0; i < 3; ++i) pump.Pass();
+  EXPECT_EQ(calls, 1);
+  SetEvent(event);
+  for (int i = 0; i < 3; ++i) pump.Pass();
+  EXPECT_EQ(calls, 2);
+  // Ended: a signalled event neither runs the handler nor keeps a wait from sleeping.
+  const double cpu = CpuMs();
+  pump.PassWaiting(200);
+  EXPECT_EQ(calls, 2);
+  EXPECT_LT(CpuMs() - cpu, 100);
+  CloseHandle(event);
 }
 
 }  // namespace

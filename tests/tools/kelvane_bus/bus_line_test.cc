@@ -125,6 +125,32 @@ TEST(BusTextReaderTest, NumbersLinesAcrossPiecesAndSkipsNothingButBlanks) {
   EXPECT_TRUE(reader.Finish().empty());
 }
 
+// Text without line breaks (/dev/zero on standard input) is reported once and not kept: the
+// reader neither grows without bound nor loses the lines after it.
+TEST(BusTextReaderTest, AnOverlongLineIsReportedOnceAndSkipped) {
+  BusTextReader reader;
+  const std::string zeros(4096, '\0');
+  std::vector<NumberedLine> errors;
+  for (int i = 0; i < 256; ++i) {  // 1 MiB
+    for (NumberedLine& l : reader.Add(zeros)) errors.push_back(std::move(l));
+  }
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].number, 1);
+  EXPECT_EQ(errors[0].line.kind, Kind::kError);
+  EXPECT_NE(errors[0].line.error.find("longer than 65536"), std::string::npos);
+  std::vector<NumberedLine> lines = reader.Add(zeros + "\n50 04 68 32 11 CK\n");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].number, 2);
+  EXPECT_EQ(lines[0].line.bytes, "\x50\x04\x68\x32\x11\x1F");
+  // A line of exactly the limit is still read.
+  lines = reader.Add(std::string(kLongestBusLine - 2, ' ') + "50\n");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].line.bytes, "\x50");
+  // The unfinished overlong rest of a text says nothing more at its end.
+  reader.Add(std::string(kLongestBusLine + 1, 'x'));
+  EXPECT_TRUE(reader.Finish().empty());
+}
+
 TEST(BusTextReaderTest, ShippedExampleHasNoBadLine) {
   std::ifstream file(KELVANE_BUS_EXAMPLE);
   ASSERT_TRUE(file) << KELVANE_BUS_EXAMPLE;
