@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,14 +21,37 @@
 extern char** environ;
 
 namespace kelvane {
+namespace {
+
+// A descriptor that becomes readable when the process `pid` ends (Linux 5.3 and later), or -1.
+int OpenPidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  const long fd = syscall(SYS_pidfd_open, pid, 0);
+  if (fd >= 0) {
+    fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    return static_cast<int>(fd);
+  }
+#else
+  (void)pid;
+#endif
+  return -1;
+}
+
+}  // namespace
 
 PosixProgramLauncher::PosixProgramLauncher(Pump& pump)
-    : timer_(pump.CreateTimer("ProgramReaper")) {
+    : pump_(pump), timer_(pump.CreateTimer("ProgramReaper")) {
   timer_->SetInterval(kReapIntervalMs);
   timer_->SetOnTick([this] { Reap(); });
 }
 
-PosixProgramLauncher::~PosixProgramLauncher() = default;
+PosixProgramLauncher::~PosixProgramLauncher() {
+  for (const Child& child : children_) {
+    if (child.pidfd < 0) continue;
+    pump_.UnwatchReadable(child.watch);
+    close(child.pidfd);
+  }
+}
 
 std::string PosixProgramLauncher::Start(const std::vector<std::string>& words, OnEnd onEnd) {
   std::vector<char*> argv;
@@ -56,8 +81,14 @@ std::string PosixProgramLauncher::Start(const std::vector<std::string>& words, O
   posix_spawn_file_actions_destroy(&actions);
   if (result != 0) return std::strerror(result);
 
-  children_.push_back(Child{pid, std::move(onEnd)});
-  if (!timer_->Enabled()) timer_->SetEnabled(true);
+  Child child{pid, std::move(onEnd)};
+  child.pidfd = OpenPidfd(pid);
+  if (child.pidfd >= 0) {
+    child.watch = pump_.WatchReadable(child.pidfd, [this] { Reap(); });
+  } else if (!timer_->Enabled()) {
+    timer_->SetEnabled(true);
+  }
+  children_.push_back(std::move(child));
   return "";
 }
 
@@ -93,11 +124,17 @@ void PosixProgramLauncher::Reap() {
     }
     // Ended, or no longer ours to wait for (ECHILD): either way it is gone.
     if (got < 0) status = 0;
+    if (children_[i].pidfd >= 0) {
+      pump_.UnwatchReadable(children_[i].watch);
+      close(children_[i].pidfd);
+    }
     ended.push_back(std::move(children_[i]));
     statuses.push_back(status);
     children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(i));
   }
-  if (children_.empty()) timer_->SetEnabled(false);
+  const bool anyWithoutPidfd = std::any_of(children_.begin(), children_.end(),
+                                           [](const Child& c) { return c.pidfd < 0; });
+  if (!anyWithoutPidfd) timer_->SetEnabled(false);
   // The handlers run last: one may start a further program.
   for (size_t i = 0; i < ended.size(); ++i) {
     if (!ended[i].onEnd) continue;

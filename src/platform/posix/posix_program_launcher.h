@@ -1,4 +1,7 @@
-// Starting programs on a POSIX system with posix_spawnp, and reaping them without blocking.
+// Starting programs on a POSIX system with posix_spawnp, and reaping them without blocking:
+// on Linux each child's pidfd is watched through the pump, so nothing wakes until a child
+// ends; where there is no pidfd (another system, an old kernel) a timer looks at the children
+// while one runs.
 #pragma once
 #include <sys/types.h>
 
@@ -15,10 +18,11 @@ class Timer;
 
 class PosixProgramLauncher final : public ProgramLauncher {
  public:
-  // How often the children still running are looked at, in milliseconds.
+  // How often the children without a pidfd are looked at, in milliseconds.
   static constexpr int kReapIntervalMs = 100;
 
-  // The reaping timer ticks through `pump`, only while a started child runs.
+  // The pidfds are watched and the reaping timer ticks through `pump`; the timer only while
+  // a child without a pidfd runs.
   explicit PosixProgramLauncher(Pump& pump);
   ~PosixProgramLauncher() override;
 
@@ -38,10 +42,13 @@ class PosixProgramLauncher final : public ProgramLauncher {
   struct Child {
     pid_t pid;
     OnEnd onEnd;
+    int pidfd = -1;  // readable once the child has ended; -1 where there is none
+    int watch = 0;   // the pump's watch of pidfd
   };
   // Reaps, with a non-blocking waitpid for each own child, those that have ended.
   void Reap();
 
+  Pump& pump_;
   std::unique_ptr<Timer> timer_;
   std::vector<Child> children_;
 };
