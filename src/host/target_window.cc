@@ -114,7 +114,8 @@ bool ReadyAppWindowForKeys(Kelvane& form) {
   };
   if (ready(form.hAppWnd)) return true;
   CallResult<WindowHandle> again = FindAppWindow(form, form.sAppCaption);
-  if (again.failed || again.value == 0 || again.value == form.hAppWnd) return false;
+  // The same handle again is a new window where the window system reuses ids (X11).
+  if (again.failed || again.value == 0) return false;
   form.hAppWnd = again.value;
   return ready(form.hAppWnd);
 }

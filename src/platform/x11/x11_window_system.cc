@@ -217,14 +217,25 @@ bool WaitForEvents(Display* display, int maxMs) {
   return poll(&descriptor, 1, std::max(maxMs, 0)) > 0;
 }
 
-void DrainEvents(X11Connection& connection, Display* display) {
-  while (!connection.Broken() && XPending(display) > 0) {
+}  // namespace
+
+void X11WindowSystem::DrainEvents(Display* display) {
+  while (!connection_->Broken() && XPending(display) > 0) {
     XEvent event;
     XNextEvent(display, &event);
+    if (event.type == DestroyNotify && event.xdestroywindow.window == watched_) {
+      watchedDestroyed_ = true;
+    }
   }
 }
 
-}  // namespace
+void X11WindowSystem::NoteWatchedDestroyed(Display* display) {
+  if (connection_->Broken() || watched_ == None) return;
+  XEvent event;
+  while (XCheckTypedWindowEvent(display, watched_, DestroyNotify, &event)) {
+    watchedDestroyed_ = true;
+  }
+}
 
 X11WindowSystem::X11WindowSystem(std::string displayName)
     : connection_(std::make_unique<X11Connection>(std::move(displayName))) {}
@@ -257,6 +268,13 @@ CallResult<WindowHandle> X11WindowSystem::FindMatching(const std::string* window
     if (title && TitleOfWindow(display, candidate, *connection_) != wanted) continue;
     found = candidate;
   }
+  NoteWatchedDestroyed(display);
+  if (found != None && (found != watched_ || watchedDestroyed_)) {
+    // Its DestroyNotify tells WindowExists that the id no longer names this window.
+    XSelectInput(display, found, StructureNotifyMask);
+    watched_ = found;
+    watchedDestroyed_ = false;
+  }
   connection_->EndTrap();  // a window that vanished meanwhile was skipped
 
   if (connection_->Broken()) return NoConnection<WindowHandle>(*connection_);
@@ -268,9 +286,13 @@ CallResult<bool> X11WindowSystem::WindowExists(WindowHandle window) {
   if (display == nullptr) return NoConnection<bool>(*connection_);
   if (window <= 0) return CallResult<bool>::Ok(false);
   connection_->BeginTrap();
-  bool exists = Exists(display, static_cast<Window>(window));
+  bool exists = Exists(display, static_cast<Window>(window));  // a round trip: events are in
   connection_->EndTrap();
   if (connection_->Broken()) return NoConnection<bool>(*connection_);
+  if (static_cast<unsigned long>(window) == watched_) {
+    NoteWatchedDestroyed(display);
+    if (watchedDestroyed_) exists = false;  // the id may have been given to another window
+  }
   return CallResult<bool>::Ok(exists);
 }
 
@@ -339,7 +361,7 @@ CallResult<bool> X11WindowSystem::SetForegroundWindow(WindowHandle window) {
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     WaitForEvents(display, static_cast<int>(left.count()) + 1);
-    DrainEvents(*connection_, display);
+    DrainEvents(display);
   }
   if (connection_->Broken()) return NoConnection<bool>(*connection_);
   return CallResult<bool>::Ok(active);
@@ -378,7 +400,7 @@ void X11WindowSystem::WaitForWindowChange(int maxMs) {
     return;
   }
   WaitForEvents(display, maxMs);
-  DrainEvents(*connection_, display);
+  DrainEvents(display);
 }
 
 }  // namespace kelvane

@@ -8,6 +8,8 @@
 #include "platform/window_system.h"
 #include "platform/x11/x11_errors.h"
 
+struct _XDisplay;  // Xlib's Display, without Xlib's macros
+
 namespace kelvane {
 
 class X11Connection;
@@ -58,8 +60,18 @@ class X11WindowSystem : public WindowSystem {
  private:
   // A window whose class is *windowClass and whose title is *title, each only when given.
   CallResult<WindowHandle> FindMatching(const std::string* windowClass, const std::string* title);
+  // Reads the events the server has sent, noting the end of the watched window.
+  void DrainEvents(_XDisplay* display);
+  // Takes the watched window's DestroyNotify out of the events read so far, if it came.
+  void NoteWatchedDestroyed(_XDisplay* display);
+
   // Kept out of this header so that users do not meet Xlib's macros.
   std::unique_ptr<X11Connection> connection_;
+  // The last window found, whose destruction is watched: a client that connects after its
+  // owner has gone may be given the same ids, so a window of the same id is not always the
+  // same window.
+  unsigned long watched_ = 0;
+  bool watchedDestroyed_ = false;
 };
 
 }  // namespace kelvane

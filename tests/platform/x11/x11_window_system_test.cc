@@ -251,6 +251,31 @@ TEST_P(X11WindowSystemTest, AVanishedWindowIsAnOrdinaryNo) {
   EXPECT_FALSE(windows_->SetForegroundWindow(0).value);
 }
 
+// The server gives a client that connects after another has gone the ids that one had, so
+// a program started after the target closed (here the same test client, which makes its
+// windows in the same order) may own a window of the target's id. The found window's end is
+// watched: its id no longer counts as the target, and the new window, found by its title,
+// does.
+TEST_P(X11WindowSystemTest, AWindowThatTookAClosedOnesIdIsNotTheClosedOne) {
+  auto front = StartClient("Front end");
+  ASSERT_TRUE(front);
+  const long frontId = front->WaitReady(kReadyTimeoutMs);
+  ASSERT_NE(frontId, 0);
+  ASSERT_EQ(FindWithin("Front end", 2000), frontId);
+  front->Stop();
+  auto bystander = StartClient("Bystander");
+  ASSERT_TRUE(bystander);
+  const long bystanderId = bystander->WaitReady(kReadyTimeoutMs);
+  ASSERT_NE(bystanderId, 0);
+  ASSERT_EQ(FindWithin("Front end", 0), 0);
+  auto exists = windows_->WindowExists(static_cast<WindowHandle>(frontId));
+  EXPECT_FALSE(exists.failed);
+  EXPECT_FALSE(exists.value) << (bystanderId == frontId ? "the bystander took the id" : "");
+  // Found by its title, a window of the reused id is watched afresh.
+  ASSERT_EQ(FindWithin("Bystander", 2000), bystanderId);
+  EXPECT_TRUE(windows_->WindowExists(static_cast<WindowHandle>(bystanderId)).value);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, X11WindowSystemTest, testing::Bool(), Mode);
 
 // Minimising belongs to a window manager.
