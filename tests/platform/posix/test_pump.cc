@@ -46,12 +46,16 @@ int TestPump::WatchReadable(ReadableHandle handle, std::function<void()> onReada
 }
 
 void TestPump::UnwatchReadable(int watch) {
-  std::lock_guard<std::mutex> lock(watchMutex_);
+  std::unique_lock<std::mutex> lock(watchMutex_);
   auto found = watches_.find(watch);
   if (found == watches_.end()) return;
   found->second->active = false;
   watches_.erase(found);
   Nudge();
+  // A poll in progress holds the descriptor's file: closed now, it would stay open (and a
+  // lock on it held) until that poll returned. The next round no longer polls it.
+  const uint64_t round = pollRound_;
+  roundStarted_.wait(lock, [&] { return pollRound_ != round || stopping_; });
 }
 
 void TestPump::PollWatches() {
@@ -61,6 +65,8 @@ void TestPump::PollWatches() {
     {
       std::lock_guard<std::mutex> lock(watchMutex_);
       if (stopping_) return;
+      ++pollRound_;
+      roundStarted_.notify_all();
       for (auto& [id, watch] : watches_) {
         if (watch->posted) continue;
         fds.push_back({watch->fd, POLLIN, 0});

@@ -3,10 +3,13 @@
 // one at a time, also when a callable makes a nested pass. Timers run on the real clock.
 // Watched descriptors are polled by a thread of the pump's, which posts one call of the
 // handler when a descriptor is readable and polls it again once that call begins; so a test
-// can wait, without passes, until what a device received is waiting for the pump.
+// can wait, without passes, until what a device received is waiting for the pump. An unwatch
+// returns once no poll holds the descriptor any more, so it can be closed at once.
 #pragma once
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -59,6 +62,8 @@ class TestPump final : public Pump {
 
   std::mutex watchMutex_;
   std::map<int, std::shared_ptr<Watch>> watches_;  // under watchMutex_
+  uint64_t pollRound_ = 0;                          // under watchMutex_: snapshots taken
+  std::condition_variable roundStarted_;            // a new snapshot was taken
   int lastWatch_ = 0;
   bool stopping_ = false;  // under watchMutex_
   int nudgeFd_ = -1;
