@@ -73,11 +73,22 @@ class SendEndToEnd(unittest.TestCase):
         self.kelvane = RunningProgram([KELVANE, *mode, "--ini", self.ini], self.env)
         if not window:
             self.assertTrue(self.kelvane.read_until(b"Serial Port: COM1", 10), self.kelvane.err)
+        # Served, not only there: a stale socket left by a crash is there before the program
+        # replaces it.
         deadline = time.monotonic() + 10
-        while not os.path.exists(self.socket_path) and time.monotonic() < deadline:
+        while not self.served() and time.monotonic() < deadline:
             time.sleep(0.02)
-        self.assertTrue(os.path.exists(self.socket_path), self.kelvane.err)
+        self.assertTrue(self.served(), self.kelvane.err)
         return self.kelvane
+
+    def served(self):
+        """True when a program accepts connections on the control socket."""
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            try:
+                s.connect(self.socket_path)
+                return True
+            except OSError:
+                return False
 
     def send(self, *args, env=None):
         return subprocess.run([KELVANE, "--send", *args], capture_output=True, text=True,
