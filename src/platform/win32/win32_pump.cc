@@ -25,7 +25,8 @@ constexpr wchar_t kWindowClass[] = L"KelvanePump";
 }  // namespace
 
 struct Win32Pump::Shared {
-  HANDLE wake = nullptr;                // auto-reset; set by every Post
+  HANDLE wake = nullptr;                // auto-reset; set by a Post from another thread
+  DWORD thread = 0;                     // the pump's own thread
   HWND window = nullptr;                // message-only; made and used on the pump's thread
   std::atomic<bool> wakePosted{false};  // a wake message is on its way to `window`
   // What the window runs when a foreign modal loop dispatches its messages.
@@ -55,6 +56,7 @@ LRESULT CALLBACK PumpWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 Win32Pump::Win32Pump() : shared_(std::make_shared<Shared>()) {
   shared_->wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  shared_->thread = GetCurrentThreadId();
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = PumpWindowProc;
   windowClass.hInstance = GetModuleHandleW(nullptr);
@@ -111,6 +113,10 @@ void Win32Pump::UnwatchReadable(int watch) {
 }
 
 void Win32Pump::RunReadableWatches() {
+  // What the wait before this pass proved is used once; a pass with no wait before it, or a
+  // watch the wait did not settle, asks the event itself.
+  const WaitResult known = std::move(lastWait_);
+  lastWait_ = WaitResult{};
   // A handler may end any watch or pass the pump again: the list is copied first, and a
   // watch ended meanwhile is skipped.
   const std::vector<Watch> watches = watches_;
@@ -118,7 +124,14 @@ void Win32Pump::RunReadableWatches() {
     auto still = std::find_if(watches_.begin(), watches_.end(),
                               [&](const Watch& w) { return w.id == watch.id; });
     if (still == watches_.end()) continue;
-    if (WaitForSingleObject(static_cast<HANDLE>(watch.handle), 0) != WAIT_OBJECT_0) continue;
+    if (known.valid && watch.id != known.signalled &&
+        std::find(known.quiet.begin(), known.quiet.end(), watch.id) != known.quiet.end()) {
+      continue;  // was not signalled when the wait ended; the next wait returns at once if it is now
+    }
+    if (!(known.valid && watch.id == known.signalled) &&
+        WaitForSingleObject(static_cast<HANDLE>(watch.handle), 0) != WAIT_OBJECT_0) {
+      continue;
+    }
     (*watch.onReadable)();
   }
 }
@@ -193,19 +206,33 @@ unsigned long Win32Pump::WaitBound(unsigned long capMs) const {
 }
 
 void Win32Pump::Wait(unsigned long timeoutMs) {
+  lastWait_ = WaitResult{};
   if (posted_.Size() > 0) return;
   const DWORD bound = static_cast<DWORD>(WaitBound(timeoutMs));
   if (bound == 0) return;
-  // A Post between the check above and this wait has set the event, so it is not missed.
-  // The watched events only wake the wait; the pass then tests and runs them.
+  // A Post from another thread between the check above and this wait has set the event, so
+  // it is not missed; one from this thread was made before the check. The watched events
+  // only wake the wait; the pass then runs their handlers.
   HANDLE handles[MAXIMUM_WAIT_OBJECTS - 1];
+  int ids[MAXIMUM_WAIT_OBJECTS - 1];
   DWORD count = 0;
   handles[count++] = shared_->wake;
   for (const Watch& watch : watches_) {
     if (count == MAXIMUM_WAIT_OBJECTS - 1) break;
+    ids[count] = watch.id;
     handles[count++] = static_cast<HANDLE>(watch.handle);
   }
-  MsgWaitForMultipleObjectsEx(count, handles, bound, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  const DWORD result =
+      MsgWaitForMultipleObjectsEx(count, handles, bound, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  // The wait names the lowest-numbered signalled object: that watch is signalled. A time-out
+  // means that none of the covered events was signalled.
+  if (result > WAIT_OBJECT_0 && result < WAIT_OBJECT_0 + count) {
+    lastWait_.valid = true;
+    lastWait_.signalled = ids[result - WAIT_OBJECT_0];
+  } else if (result == WAIT_TIMEOUT) {
+    lastWait_.valid = true;
+    lastWait_.quiet.assign(ids + 1, ids + count);
+  }
 }
 
 void Win32Pump::PassWaiting(int maxMs) {
@@ -225,7 +252,8 @@ int64_t Win32Pump::NowUs() const {
 
 void Win32Pump::Post(std::function<void()> callable) {
   posted_.Push(std::move(callable));
-  SetEvent(shared_->wake);
+  // The pump's own thread is not in the wait: the wait sees the queue before it blocks.
+  if (GetCurrentThreadId() != shared_->thread) SetEvent(shared_->wake);
   if (shared_->window && !shared_->wakePosted.exchange(true)) {
     if (!PostMessageW(shared_->window, kWakeMessage, 0, 0)) shared_->wakePosted = false;
   }

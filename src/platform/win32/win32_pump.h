@@ -88,7 +88,17 @@ class Win32Pump final : public Pump {
     std::shared_ptr<std::function<void()>> onReadable;  // shared: the handler may end it
   };
 
+  // What the last wait proved about the watched events, for the pass that follows it only:
+  // the watch whose event ended the wait is signalled, and after a wait that timed out none
+  // of the watches it covered is. The pass asks the others (a system call each).
+  struct WaitResult {
+    bool valid = false;
+    int signalled = 0;                // the id of the watch that ended the wait, or 0
+    std::vector<int> quiet;           // the ids of the watches a timed-out wait covered
+  };
+
   std::shared_ptr<Shared> shared_;
+  WaitResult lastWait_;
   // When the system timer fires, as last set; none while it is killed.
   std::optional<std::chrono::steady_clock::time_point> systemTimerDue_;
   std::vector<Watch> watches_;

@@ -275,7 +275,8 @@ void Win32SerialPort::OnReadDone() {
     }
     if (received_->Append(bytes)) drain = true;
     if (!StartRead(&lost)) break;
-    if (WaitForSingleObject(read_->done, 0) != WAIT_OBJECT_0) break;  // pending
+    // Read from the OVERLAPPED itself: asking the event would cost a system call a frame.
+    if (!HasOverlappedIoCompleted(&read_->overlapped)) break;  // pending
   }
   EndReadRound(pump_, lost, drain, &watch_, &deviceLost_, delivery_, received_);
 }

@@ -439,5 +439,45 @@ TEST(Win32PumpTest, AWatchedEventWakesAWaitAndRunsItsHandlerUntilReset) {
   CloseHandle(event);
 }
 
+// The wait's own result stands in for asking the event, but only for the pass right after
+// it: an event set after a timed-out wait runs its handler in any later pass.
+TEST(Win32PumpTest, AnEventSetAfterATimedOutWaitRunsInTheNextPass) {
+  Win32Pump pump;
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  int calls = 0;
+  pump.WatchReadable(reinterpret_cast<ReadableHandle>(event), [&] {
+    ++calls;
+    ResetEvent(event);
+  });
+  pump.PassWaiting(20);  // times out: nothing signalled
+  EXPECT_EQ(calls, 0);
+  SetEvent(event);
+  pump.Pass();  // no wait before it: the event is asked
+  EXPECT_EQ(calls, 1);
+  pump.PassWaiting(20);
+  SetEvent(event);
+  const auto start = Clock::now();
+  pump.PassWaiting(5000);  // the wait returns at once for the signalled event
+  EXPECT_LT(MsSince(start), 2000);
+  EXPECT_EQ(calls, 2);
+  CloseHandle(event);
+}
+
+// A post from the pump's own thread sets no event: the wait sees the queue before it blocks.
+TEST(Win32PumpTest, PassWaitingDoesNotBlockOnAPostFromItsOwnThread) {
+  Win32Pump pump;
+  int runs = 0;
+  pump.Post([&] {
+    ++runs;
+    pump.Post([&] { ++runs; });  // during a pass
+  });
+  const auto start = Clock::now();
+  pump.PassWaiting(5000);
+  pump.PassWaiting(5000);
+  EXPECT_LT(MsSince(start), 2000);
+  EXPECT_EQ(runs, 2);
+}
+
 }  // namespace
 }  // namespace kelvane
