@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "messages/bus_framer.h"
+#include "frames/bus_framer.h"
 
 namespace kelvane {
 
