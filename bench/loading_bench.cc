@@ -16,7 +16,7 @@
 #include "messages/message_table.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/sim/sim_platform.h"
-#include "program/config_check.h"
+#include "commands/config_check.h"
 #include "program/settings.h"
 #include "program/startup.h"
 #include "state/kelvane.h"

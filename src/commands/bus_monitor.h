@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "messages/bus_framer.h"
+#include "frames/bus_framer.h"
 #include "platform/platform.h"
 #include "state/msg_table.h"
 #include "state/settings.h"

@@ -1,9 +1,9 @@
 // The warnings of --check, one small file per mistake, and the hints after errors.
-#include "program/config_lint.h"
+#include "commands/config_lint.h"
 
 #include <sstream>
 
-#include "program/config_check.h"
+#include "commands/config_check.h"
 #include "program/settings.h"
 #include "support/kelvane_fixture.h"
 

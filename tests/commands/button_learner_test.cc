@@ -1,6 +1,6 @@
 // Learning a button: which frames are the button's, the proposal, and the session on a
 // scripted stream.
-#include "program/button_learner.h"
+#include "commands/button_learner.h"
 
 #include <algorithm>
 #include <sstream>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "messages/bus_framer.h"
+#include "frames/bus_framer.h"
 #include "state/msg_table.h"
 
 namespace kelvane {

@@ -1,12 +1,12 @@
 // The configuration check.
-#include "program/config_check.h"
+#include "commands/config_check.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "buslink/com_port.h"
 #include "base/text_decoding.h"
-#include "program/config_lint.h"
+#include "commands/config_lint.h"
 #include "program/settings.h"
 #include "messages/action_values.h"
 #include "messages/message_table.h"

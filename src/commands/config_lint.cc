@@ -1,5 +1,5 @@
 // The configuration warnings.
-#include "program/config_lint.h"
+#include "commands/config_lint.h"
 
 #include <algorithm>
 #include <set>
@@ -9,7 +9,7 @@
 #include "config/conversions.h"
 #include "host/sendkeys.h"
 #include "host/target_window.h"
-#include "messages/bus_framer.h"
+#include "frames/bus_framer.h"
 #include "messages/first_match.h"
 #include "messages/action_values.h"
 #include "messages/message_table.h"

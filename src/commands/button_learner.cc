@@ -1,5 +1,5 @@
 // Learning a button.
-#include "program/button_learner.h"
+#include "commands/button_learner.h"
 
 #include <algorithm>
 #include <map>
@@ -9,7 +9,7 @@
 #include "messages/action_values.h"
 #include "messages/message_table.h"
 #include "platform/timer.h"
-#include "program/bus_monitor.h"
+#include "commands/bus_monitor.h"
 #include "state/kelvane.h"
 
 namespace kelvane {

@@ -1,13 +1,13 @@
 // The listening commands over the seams.
-#include "program/listening.h"
+#include "commands/listening.h"
 
 #include <chrono>
 #include <memory>
 
 #include "platform/timer.h"
-#include "program/bus_monitor.h"
-#include "program/button_learner.h"
-#include "program/recording.h"
+#include "commands/bus_monitor.h"
+#include "commands/button_learner.h"
+#include "commands/recording.h"
 #include "state/kelvane.h"
 
 namespace kelvane {

@@ -1,5 +1,5 @@
 // The bus monitor: its lines, the definition each frame would dispatch, and the recording.
-#include "program/bus_monitor.h"
+#include "commands/bus_monitor.h"
 
 #include <sstream>
 

@@ -1,5 +1,5 @@
 // The bus monitor.
-#include "program/bus_monitor.h"
+#include "commands/bus_monitor.h"
 
 #include <vector>
 
