@@ -1,0 +1,28 @@
+// The test pump is a pump like the others: the pump suite of every platform runs on it.
+#include "test_pump.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/contract/pipe_readable.h"
+#include "platform/contract/pump_contract.h"
+
+namespace kelvane {
+namespace {
+
+class TestPumpSubject : public PumpSubject {
+ public:
+  Pump& pump() override { return pump_; }
+  std::unique_ptr<ReadableSource> MakeReadable() override {
+    return std::make_unique<PipeReadable>();
+  }
+
+ private:
+  TestPump pump_;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Test, PumpContract, TestPumpSubject);
+
+}  // namespace
+}  // namespace kelvane
