@@ -7,7 +7,8 @@ definitions, each given as the test needs them and written in the order given.
 
 BUS_SETTINGS, BUS_IDS and BUS_DEFINITIONS are the car most tests talk to: a volume button
 typed as {UP}, a status request answered with a status reply, and the idle, reboot and
-raise ids the settings name. bus_ini() builds it, with changed or added settings."""
+raise ids the settings name. bus_ini() builds it, with changed or added settings. SENDS_*,
+ANNOUNCE_DEFINITION and POLL_DEFINITION are the frames the program sends itself."""
 
 BUS_SETTINGS = {
     "SetVisible": "True",
@@ -30,6 +31,13 @@ PING = {"Label": "Status request", "MsgTemplate": "6803180172", "Parse": "True",
         "ReplyMsgId": "Pong"}
 PONG = {"Label": "Status reply", "MsgTemplate": "180468020076"}
 BUS_DEFINITIONS = {"Volume": VOLUME, "Ping": PING, "Pong": PONG}
+
+# The frames the program sends of itself or on --send: a CD changer's announce, and a poll
+# with a byte left to the sender; the idle id stands for every action the settings name.
+SENDS_SETTINGS = dict(BUS_SETTINGS, SwitchedLine=0, UrgentReboot="Idle", AppForceForeground="Idle")
+SENDS_IDS = {"Idle": 1, "Announce": 2, "Poll": 3}
+ANNOUNCE_DEFINITION = {"Label": "CD changer announce", "MsgTemplate": "18 04 FF 02 01 E0"}
+POLL_DEFINITION = {"MsgTemplate": "6803XX01"}
 
 
 def merged(base, changes):
