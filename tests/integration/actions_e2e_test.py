@@ -11,13 +11,12 @@ import subprocess
 import sys
 import tempfile
 import time
-import tty
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 from kelvane_ini import BUS_SETTINGS, kelvane_ini, merged  # noqa: E402
-from running_program import RunningProgram  # noqa: E402
+from running_program import RunningProgram, open_bus  # noqa: E402
 
 KELVANE = os.environ.get("KELVANE_BIN", "")
 EMULATOR = os.environ.get("KELVANE_USER_MODE_EMULATOR", "")
@@ -86,10 +85,7 @@ class Daemon:
 class ActionsEndToEnd(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
-        self.master, slave = os.openpty()
-        self.device = os.ttyname(slave)
-        tty.setraw(self.master)
-        os.close(slave)  # Kelvane opens it by name
+        self.master, self.device = open_bus()
         self.session = Daemon(["--session"])
         self.assertTrue(self.session.address, "the session dbus-daemon did not start")
         self.env = {"DBUS_SESSION_BUS_ADDRESS": self.session.address,

@@ -11,14 +11,13 @@ import sys
 import tempfile
 import threading
 import time
-import tty
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "support"))
 from kelvane_ini import (ANNOUNCE_DEFINITION, POLL_DEFINITION, SENDS_IDS,  # noqa: E402
                          SENDS_SETTINGS, kelvane_ini, merged)
-from running_program import BusyBus, RunningProgram, read_bytes  # noqa: E402
+from running_program import BusyBus, RunningProgram, open_bus, read_bytes  # noqa: E402
 
 KELVANE = os.environ.get("KELVANE_BIN", "")
 ANNOUNCE = bytes.fromhex("1804FF0201E0")
@@ -41,10 +40,7 @@ class SendEndToEnd(unittest.TestCase):
         os.mkdir(self.runtime, 0o700)
         self.socket_path = os.path.join(self.runtime, "kelvane", "control")
         self.env = {"XDG_RUNTIME_DIR": self.runtime}
-        self.master, slave = os.openpty()
-        self.device = os.ttyname(slave)
-        tty.setraw(self.master)
-        os.close(slave)  # Kelvane opens it by name
+        self.master, self.device = open_bus()
         self.ini = os.path.join(self.dir.name, "KELVANE.INI")
         with open(self.ini, "w") as f:
             f.write(ini_text(self.device, self.delay))

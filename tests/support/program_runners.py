@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import tty
 
-from running_program import RunningProgram
+from running_program import RunningProgram, open_bus
 from wine_paths import windows_path
 
 
@@ -33,10 +33,7 @@ class NativeRunner:
 
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
-        self.master, slave = os.openpty()
-        self.device = os.ttyname(slave)
-        tty.setraw(self.master)
-        os.close(slave)  # Kelvane opens it by name
+        self.master, self.device = open_bus()
         self.bus_settings = {"ComPort": 1, "ComDevice": self.device}
 
     def tearDown(self):

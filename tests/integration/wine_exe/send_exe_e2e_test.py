@@ -21,13 +21,14 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "support"))
 from kelvane_ini import (ANNOUNCE_DEFINITION, POLL_DEFINITION, SENDS_IDS,  # noqa: E402
                          SENDS_SETTINGS, kelvane_ini, merged)
+from program_runners import WineRunner  # noqa: E402
 from running_program import BusyBus, RunningProgram, read_bytes  # noqa: E402
 from wine_paths import windows_path  # noqa: E402
 
-EXE = os.environ.get("KELVANE_EXE", "")
-COM = os.environ.get("KELVANE_COM", "")
-WINE = os.environ.get("KELVANE_WINE", "wine")
-PREFIX = os.environ.get("WINEPREFIX", "")
+EXE = WineRunner.exe
+COM = WineRunner.com
+WINE = WineRunner.wine
+PREFIX = WineRunner.prefix
 # The Linux kelvane-bus, for the frames kelvane.exe sends by itself; empty: that test skips.
 KELVANE_BUS = os.environ.get("KELVANE_BUS", "")
 PORT = "com4"

@@ -36,6 +36,19 @@ class PumpSubject {
   virtual std::unique_ptr<ReadableSource> MakeReadable() = 0;
 };
 
+// The usual subject: a pump made with no arguments, and handles of one kind.
+template <typename PumpType, typename Readable>
+class PumpOf : public PumpSubject {
+ public:
+  Pump& pump() override { return pump_; }
+  std::unique_ptr<ReadableSource> MakeReadable() override {
+    return std::make_unique<Readable>();
+  }
+
+ private:
+  PumpType pump_;
+};
+
 template <typename Subject>
 class PumpContract : public ::testing::Test {
  protected:

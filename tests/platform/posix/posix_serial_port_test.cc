@@ -131,46 +131,20 @@ class PtyLine : public SerialLine {
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Posix, SerialPortContract, PtyLine);
 
-class PtyPortTest : public ::testing::Test {
+// The POSIX port's own tests, on the line and the fixture of the shared suite.
+class PtyPortTest : public SerialPortContract<PtyLine> {
  protected:
   void SetUp() override {
-    const std::string why = line_.Unavailable();
-    if (!why.empty()) GTEST_SKIP() << why;
+    SerialPortContract<PtyLine>::SetUp();
     master_ = line_.master();
     slavePath_ = line_.slavePath();
-    settings_ = line_.Settings();
-    port_.SetOnEvent([this](const SerialEvent& event) { events_.push_back(event); });
   }
 
-  void TearDown() override { port_.Close(); }
+  PosixSerialPort& port() { return static_cast<PosixSerialPort&>(*port_); }
 
-  ::testing::AssertionResult OpenPort() {
-    port_.Configure(settings_);
-    std::string error;
-    if (!port_.Open(&error)) return ::testing::AssertionFailure() << error;
-    if (!port_.IsOpen()) return ::testing::AssertionFailure() << "open but not IsOpen";
-    return ::testing::AssertionSuccess();
-  }
-
-  std::string Received() const {
-    std::string bytes;
-    for (const SerialEvent& event : events_) {
-      if (event.commEvent == kCommEvReceive) bytes += event.input;
-    }
-    return bytes;
-  }
-
-  bool PumpUntilReceived(size_t count, milliseconds timeout = milliseconds(5000)) {
-    return pump_.PassUntil([&] { return events_.size() >= count; }, timeout);
-  }
-
-  PtyLine line_;
   int master_ = -1;
   std::string slavePath_;
-  SerialSettings settings_;
   TestPump& pump_ = line_.testPump();
-  PosixSerialPort port_{pump_};
-  std::vector<SerialEvent> events_;
 };
 
 TEST_F(PtyPortTest, ABurstIsHandedToThePumpOnce) {
@@ -237,7 +211,7 @@ TEST_F(PtyPortTest, APortInUseOrWithoutPermissionSaysSoAndWhatFixesIt) {
   std::string error;
   EXPECT_FALSE(second.Open(&error));
   EXPECT_EQ(error, slavePath_ + ": the port is in use");
-  port_.Close();
+  port().Close();
 
   // A user who may not open the device: a child that gives up root, as an ordinary user.
   ASSERT_EQ(chmod(slavePath_.c_str(), 0600), 0);
@@ -308,25 +282,25 @@ TEST_F(PtyPortTest, ADeviceThatVanishesEndsTheReaderWithoutSpinning) {
   ASSERT_TRUE(line_.WriteFarEnd("ab"));
   ASSERT_TRUE(PumpUntilReceived(2));
   line_.CloseMaster();  // the adapter is unplugged
-  ASSERT_TRUE(pump_.PassUntil([&] { return port_.DeviceLost(); }, milliseconds(2000)));
+  ASSERT_TRUE(pump_.PassUntil([&] { return port().DeviceLost(); }, milliseconds(2000)));
   const double before = CpuSeconds();
   const auto start = Clock::now();
   pump_.PassUntil([&] { return Clock::now() - start >= milliseconds(300); }, milliseconds(800));
   const double used = CpuSeconds() - before;
   std::printf("vanished device: %.2f ms of processor time in 300 ms\n", used * 1000);
   EXPECT_LT(used, 0.05);
-  EXPECT_TRUE(port_.IsOpen());
-  EXPECT_FALSE(port_.Write("reply"));
+  EXPECT_TRUE(port().IsOpen());
+  EXPECT_FALSE(port().Write("reply"));
   EXPECT_EQ(Received(), "ab");
   // The user-interface thread hears of the loss once, after the bytes, with the reason.
   ASSERT_EQ(events_.size(), 3u);
   EXPECT_EQ(events_.back().commEvent, kCommEvDeviceLost);
   EXPECT_FALSE(events_.back().input.empty());
   const auto closeStart = Clock::now();
-  port_.Close();
+  port().Close();
   EXPECT_LT(Clock::now() - closeStart, milliseconds(500));
-  EXPECT_FALSE(port_.IsOpen());
-  EXPECT_FALSE(port_.DeviceLost());
+  EXPECT_FALSE(port().IsOpen());
+  EXPECT_FALSE(port().DeviceLost());
 }
 
 }  // namespace

@@ -11,17 +11,7 @@
 namespace kelvane {
 namespace {
 
-class TestPumpSubject : public PumpSubject {
- public:
-  Pump& pump() override { return pump_; }
-  std::unique_ptr<ReadableSource> MakeReadable() override {
-    return std::make_unique<PipeReadable>();
-  }
-
- private:
-  TestPump pump_;
-};
-
+using TestPumpSubject = PumpOf<TestPump, PipeReadable>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Test, PumpContract, TestPumpSubject);
 
 }  // namespace

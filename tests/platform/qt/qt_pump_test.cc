@@ -30,17 +30,7 @@ namespace {
 void LetTimePass(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // The Qt pump, watching pipes.
-class QtPumpSubject : public PumpSubject {
- public:
-  Pump& pump() override { return pump_; }
-  std::unique_ptr<ReadableSource> MakeReadable() override {
-    return std::make_unique<PipeReadable>();
-  }
-
- private:
-  QtPump pump_;
-};
-
+using QtPumpSubject = PumpOf<QtPump, PipeReadable>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Qt, PumpContract, QtPumpSubject);
 
 class QtPumpTest : public testing::Test {

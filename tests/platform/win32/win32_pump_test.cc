@@ -12,6 +12,7 @@
 #include "platform/contract/pump_contract.h"
 #include "platform/timer.h"
 #include "platform/win32/windows_api.h"
+#include "process_cpu.h"
 
 namespace kelvane {
 namespace {
@@ -21,17 +22,6 @@ using std::chrono::milliseconds;
 
 long long MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
-}
-
-double CpuMs() {
-  FILETIME created, ended, kernel, user;
-  GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
-  auto ms = [](const FILETIME& t) {
-    return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
-                               t.dwLowDateTime) /
-           10000.0;
-  };
-  return ms(kernel) + ms(user);
 }
 
 // An event object, manual-reset, as the serial port's reader signals one.
@@ -47,17 +37,7 @@ class EventReadable : public ReadableSource {
   HANDLE event_;
 };
 
-class Win32PumpSubject : public PumpSubject {
- public:
-  Pump& pump() override { return pump_; }
-  std::unique_ptr<ReadableSource> MakeReadable() override {
-    return std::make_unique<EventReadable>();
-  }
-
- private:
-  Win32Pump pump_;
-};
-
+using Win32PumpSubject = PumpOf<Win32Pump, EventReadable>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Win32, PumpContract, Win32PumpSubject);
 
 TEST(Win32PumpTest, PostedCallablesRunInPostingOrderOnThePassingThread) {
@@ -111,13 +91,13 @@ TEST(Win32PumpTest, PassWaitingWakesAtOnceForAPostFromAnotherThread) {
 
 TEST(Win32PumpTest, PassWaitingBlocksWithoutSpinningWhenNothingIsPending) {
   Win32Pump pump;
-  const double cpuBefore = CpuMs();
+  const double cpuBefore = ProcessCpuMs();
   const auto start = Clock::now();
   pump.PassWaiting(300);
   const auto took = MsSince(start);
   EXPECT_GE(took, 290);
   EXPECT_LT(took, 2000);
-  EXPECT_LT(CpuMs() - cpuBefore, 60.0);
+  EXPECT_LT(ProcessCpuMs() - cpuBefore, 60.0);
 }
 
 TEST(Win32PumpTest, ALateTimerTicksOnceAndDoesNotCatchUp) {
@@ -350,10 +330,10 @@ TEST(Win32PumpTest, AWatchedEventWakesAWaitAndRunsItsHandlerUntilReset) {
   for (int i = 0; i < 3; ++i) pump.Pass();
   EXPECT_EQ(calls, 2);
   // Ended: a signalled event neither runs the handler nor keeps a wait from sleeping.
-  const double cpu = CpuMs();
+  const double cpu = ProcessCpuMs();
   pump.PassWaiting(200);
   EXPECT_EQ(calls, 2);
-  EXPECT_LT(CpuMs() - cpu, 100);
+  EXPECT_LT(ProcessCpuMs() - cpu, 100);
   CloseHandle(event);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/contract/serial_port_contract.h"
 #include "platform/win32/win32_pump.h"
 #include "platform/win32/windows_api.h"
+#include "process_cpu.h"
 
 namespace kelvane {
 namespace {
@@ -31,17 +32,6 @@ long long MsSince(Clock::time_point start) {
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
-}
-
-double CpuMs() {
-  FILETIME created, ended, kernel, user;
-  GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
-  auto ms = [](const FILETIME& t) {
-    return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
-                               t.dwLowDateTime) /
-           10000.0;
-  };
-  return ms(kernel) + ms(user);
 }
 
 // The bus side: the other COM port, raw, read and written directly.
@@ -148,7 +138,7 @@ class ComPairLine : public SerialLine {
     Sleep(500);
     return true;
   }
-  double CpuSeconds() const override { return CpuMs() / 1000.0; }
+  double CpuSeconds() const override { return ProcessCpuMs() / 1000.0; }
   size_t BurstSize() const override { return 20000; }
   std::chrono::milliseconds CloseBound() const override { return std::chrono::milliseconds(1000); }
   std::vector<OpenFailure> OpenFailures() const override {
@@ -169,8 +159,6 @@ class ComPairLine : public SerialLine {
     };
   }
 
-  Win32Pump& win32Pump() { return pump_; }
-
  private:
   std::string portName_;
   std::string busName_;
@@ -181,52 +169,31 @@ class ComPairLine : public SerialLine {
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Win32, SerialPortContract, ComPairLine);
 
-class Win32SerialPortTest : public ::testing::Test {
+// The Windows port's own tests, on the line and the fixture of the shared suite.
+class Win32SerialPortTest : public SerialPortContract<ComPairLine> {
  protected:
-  void SetUp() override {
-    const std::string why = line_.Unavailable();
-    if (!why.empty()) GTEST_SKIP() << why;
-    settings_ = line_.Settings();
-    port_.SetOnEvent([this](const SerialEvent& event) { events_.push_back(event); });
-  }
-  void TearDown() override { port_.Close(); }
-
-  ::testing::AssertionResult OpenPort() {
-    port_.Configure(settings_);
-    std::string error;
-    if (!port_.Open(&error)) return ::testing::AssertionFailure() << error;
-    if (!port_.IsOpen()) return ::testing::AssertionFailure() << "open but not IsOpen";
-    return ::testing::AssertionSuccess();
-  }
-
   // Passes until `count` events arrived or the time is up; the received bytes in order.
   std::string Received(size_t count) {
-    PassUntilDone(pump_, [&] { return events_.size() >= count; }, std::chrono::milliseconds(10000));
-    std::string bytes;
+    PumpUntilReceived(count);
     for (const SerialEvent& event : events_) {
       EXPECT_EQ(event.commEvent, kCommEvReceive);
       EXPECT_EQ(event.input.size(), 1u);
-      bytes += event.input;
     }
-    return bytes;
+    return SerialPortContract<ComPairLine>::Received();
   }
 
-  ComPairLine line_;
-  Win32Pump& pump_ = line_.win32Pump();
-  Win32SerialPort port_{pump_};
-  SerialSettings settings_;
-  std::vector<SerialEvent> events_;
+  Win32SerialPort& port() { return static_cast<Win32SerialPort&>(*port_); }
 };
 
 TEST_F(Win32SerialPortTest, TheBusFramingIsAccepted) {
   settings_.settings = "19200,N,8,1";
   ASSERT_TRUE(OpenPort());
-  port_.Close();
+  port().Close();
   settings_.settings = "9600,E,8,1";
   ASSERT_TRUE(OpenPort());
   ASSERT_TRUE(line_.WriteFarEnd("\x68"));
   EXPECT_EQ(Received(1), "\x68");
-  port_.Close();
+  port().Close();
   settings_.settings = "9600,N,8,1";  // the terminal's state again, for the next test
   ASSERT_TRUE(OpenPort());
 }
@@ -235,8 +202,8 @@ TEST_F(Win32SerialPortTest, TheModemLineWatcherEndsQuietlyWithoutModemLines) {
   // A pseudo-terminal behind Wine's port has no modem lines.
   ASSERT_TRUE(OpenPort());
   const auto start = Clock::now();
-  while (port_.WatchingModemLines() && MsSince(start) < 3000) Sleep(10);
-  EXPECT_FALSE(port_.WatchingModemLines());
+  while (port().WatchingModemLines() && MsSince(start) < 3000) Sleep(10);
+  EXPECT_FALSE(port().WatchingModemLines());
   // The port itself carries on.
   ASSERT_TRUE(line_.WriteFarEnd("ok"));
   EXPECT_EQ(Received(2), "ok");
