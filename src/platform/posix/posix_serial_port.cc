@@ -17,7 +17,7 @@
 #include <cstring>
 
 #include "platform/common/receive_buffer.h"
-#include "platform/posix/line_settings.h"
+#include "platform/posix/terminal_mode.h"
 #include "platform/posix/serial_device_name.h"
 
 namespace kelvane {
