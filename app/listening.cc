@@ -18,7 +18,7 @@
 #include "platform/qt/qt_pump.h"
 #include "platform/x11/x11_key_injector.h"
 #include "platform/x11/x11_window_system.h"
-#include "program/run_program.h"
+#include "commands/run_program.h"
 
 namespace kelvane {
 

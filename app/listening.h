@@ -1,8 +1,8 @@
 // The listening commands on Linux, kelvane --monitor and kelvane --learn NAME: the
 // implementations of the seams they use.
 #pragma once
-#include "program/command_line.h"
-#include "program/ini_search.h"
+#include "commands/command_line.h"
+#include "commands/ini_search.h"
 
 namespace kelvane {
 

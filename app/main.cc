@@ -35,10 +35,10 @@
 #include "platform/x11/x11_window_system.h"
 #include "ini_file_choice.h"
 #include "listening.h"
-#include "program/command_line.h"
-#include "program/ini_search.h"
-#include "program/run_program.h"
-#include "program/send_command.h"
+#include "commands/command_line.h"
+#include "commands/ini_search.h"
+#include "commands/run_program.h"
+#include "commands/send_command.h"
 #include "backend_choice.h"
 
 namespace kelvane {

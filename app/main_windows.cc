@@ -28,10 +28,10 @@
 #include "platform/win32/win32_pump.h"
 #include "platform/win32/win32_serial_port.h"
 #include "platform/win32/win32_window_system.h"
-#include "program/command_line.h"
-#include "program/ini_search.h"
-#include "program/run_program.h"
-#include "program/send_command.h"
+#include "commands/command_line.h"
+#include "commands/ini_search.h"
+#include "commands/run_program.h"
+#include "commands/send_command.h"
 
 namespace kelvane {
 namespace {

@@ -1,8 +1,8 @@
 // The program's tail, shared by the mains.
-#include "program/run_program.h"
+#include "commands/run_program.h"
 
-#include "program/config_check.h"
-#include "program/listening.h"
+#include "commands/config_check.h"
+#include "commands/listening.h"
 #include "program/startup.h"
 #include "state/kelvane.h"
 

@@ -1,6 +1,6 @@
 // The program's tail as both mains run it, on the simulated platform: the unreadable INI,
 // --check, the stop requests, the control channel, and the listening commands' ends.
-#include "program/run_program.h"
+#include "commands/run_program.h"
 
 #include <gmock/gmock.h>
 

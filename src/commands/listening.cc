@@ -1,5 +1,5 @@
 // The listening commands over the seams.
-#include "program/listening.h"
+#include "commands/listening.h"
 
 #include <chrono>
 #include <functional>
@@ -8,9 +8,9 @@
 
 #include "platform/serial_port.h"
 #include "platform/timer.h"
-#include "program/bus_monitor.h"
-#include "program/button_learner.h"
-#include "program/recording.h"
+#include "commands/bus_monitor.h"
+#include "commands/button_learner.h"
+#include "commands/recording.h"
 #include "state/kelvane.h"
 
 namespace kelvane {
@@ -22,7 +22,7 @@ int RunListeningOn(Kelvane& form, const CommandLine& line, const ListeningRun& r
   if (run.iniFound) LoadListenConfiguration(form);
 
   std::string error;
-  if (!OpenListenPort(form, line.devicePath, &error)) {
+  if (!OpenListenPort(form.settings, platform.serial, line.devicePath, &error)) {
     err << "kelvane: cannot listen: " << error << "\n";
     return 1;
   }
@@ -53,7 +53,7 @@ int RunListeningOn(Kelvane& form, const CommandLine& line, const ListeningRun& r
   std::unique_ptr<LearnSession> learn;
   std::function<void(std::string_view bytes)> take;
   if (line.monitor) {
-    monitor = std::make_unique<BusMonitor>(form, *run.out,
+    monitor = std::make_unique<BusMonitor>(form.table, platform, *run.out,
                                            recording ? &recording->Stream() : nullptr, clock);
     monitor->Start();
     take = [&](std::string_view bytes) { monitor->Take(bytes, clock()); };

@@ -10,8 +10,8 @@
 #include "platform/control_channel.h"
 #include "platform/platform.h"
 #include "platform/stop_requests.h"
-#include "program/command_line.h"
-#include "program/ini_search.h"
+#include "commands/command_line.h"
+#include "commands/ini_search.h"
 
 namespace kelvane {
 
