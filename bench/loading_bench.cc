@@ -105,7 +105,7 @@ void Load(benchmark::State& state) {
     form.oIniFile.SetPath(path);
     LoadSettings(form);
     LoadIBusIds(form);
-    benchmark::DoNotOptimize(form.IBusMsgs.data());
+    benchmark::DoNotOptimize(form.table.IBusMsgs.data());
   }
   std::filesystem::remove(path);
   CountPerDefinition(state, count);

@@ -49,7 +49,7 @@ TEST_P(LintTest, Warns) {
   LoadSettings(Form(), TargetWindowWait::Skip);
   LoadIBusIds(Form());
   EXPECT_EQ(LintConfiguration(Form()), GetParam().warnings);
-  for (const IBusMsgDef& def : Form().IBusMsgs) EXPECT_EQ(def.iMatchPos, 1) << def.sName;
+  for (const IBusMsgDef& def : Form().table.IBusMsgs) EXPECT_EQ(def.iMatchPos, 1) << def.sName;
 }
 
 const std::string kVol = "[ID:Vol]\nMsgTemplate=50046832111F\nParse=True\n";
