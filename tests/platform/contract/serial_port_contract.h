@@ -64,6 +64,24 @@ class SerialLine {
   virtual void ExpectNothingQueued() {}
 };
 
+// A line whose port is a PortType on a pump of its own, opened on COM1 at the given device.
+template <typename PumpType, typename PortType>
+class SerialLineOf : public SerialLine {
+ public:
+  Pump& pump() override { return pump_; }
+  std::unique_ptr<SerialPort> MakePort() override { return std::make_unique<PortType>(pump_); }
+
+ protected:
+  static SerialSettings OnDevice(const std::string& device) {
+    SerialSettings settings;
+    settings.commPort = 1;
+    settings.device = device;
+    return settings;
+  }
+
+  PumpType pump_;
+};
+
 template <typename Line>
 class SerialPortContract : public ::testing::Test {
  protected:

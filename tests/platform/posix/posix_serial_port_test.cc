@@ -40,7 +40,7 @@ double CpuSeconds() {
 }
 
 // A pseudo-terminal pair: the port opens the slave, the master is the bus.
-class PtyLine : public SerialLine {
+class PtyLine : public SerialLineOf<TestPump, PosixSerialPort> {
  public:
   PtyLine() {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -55,16 +55,7 @@ class PtyLine : public SerialLine {
   std::string Unavailable() const override {
     return slavePath_.empty() ? "no pseudo-terminals on this system" : "";
   }
-  Pump& pump() override { return pump_; }
-  std::unique_ptr<SerialPort> MakePort() override {
-    return std::make_unique<PosixSerialPort>(pump_);
-  }
-  SerialSettings Settings() const override {
-    SerialSettings settings;
-    settings.commPort = 1;
-    settings.device = slavePath_;
-    return settings;
-  }
+  SerialSettings Settings() const override { return OnDevice(slavePath_); }
   bool WriteFarEnd(const std::string& bytes) override {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -126,7 +117,6 @@ class PtyLine : public SerialLine {
  private:
   int master_ = -1;
   std::string slavePath_;
-  TestPump pump_;
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Posix, SerialPortContract, PtyLine);

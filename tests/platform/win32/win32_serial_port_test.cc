@@ -101,7 +101,7 @@ class Bus {
 };
 
 // The two COM ports joined by the relay: the port under test and the bus side.
-class ComPairLine : public SerialLine {
+class ComPairLine : public SerialLineOf<Win32Pump, Win32SerialPort> {
  public:
   ComPairLine() : portName_(Env("KELVANE_TEST_PORT")), busName_(Env("KELVANE_TEST_BUS")) {
     if (!portName_.empty() && !busName_.empty()) busOpen_ = bus_.Open(busName_);
@@ -113,14 +113,8 @@ class ComPairLine : public SerialLine {
     }
     return busOpen_ ? "" : "cannot open the bus side " + busName_;
   }
-  Pump& pump() override { return pump_; }
-  std::unique_ptr<SerialPort> MakePort() override {
-    return std::make_unique<Win32SerialPort>(pump_);
-  }
   SerialSettings Settings() const override {
-    SerialSettings settings;
-    settings.commPort = 1;
-    settings.device = "\\\\.\\" + portName_;
+    SerialSettings settings = OnDevice("\\\\.\\" + portName_);
     // A pseudo-terminal keeps 8 bits without parity whatever it is asked, and Linux refuses a
     // change of the terminal in which only the parity differs; Wine passes that refusal on
     // as a failed SetCommState. So the tests run the line at 9600,N,8,1, which a
@@ -164,7 +158,6 @@ class ComPairLine : public SerialLine {
   std::string busName_;
   Bus bus_;
   bool busOpen_ = false;
-  Win32Pump pump_;
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Win32, SerialPortContract, ComPairLine);
