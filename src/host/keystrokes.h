@@ -2,13 +2,13 @@
 #pragma once
 #include <string>
 
-namespace kelvane {
+#include "platform/key_injector.h"
 
-struct Kelvane;
+namespace kelvane {
 
 // Parses the key string and hands the strokes to the key injector without waiting for them
 // to be processed. False, with nothing typed, when the notation is invalid; false too when
 // the injector could not deliver them.
-bool SendKeyString(Kelvane& form, const std::string& keys);
+bool SendKeyString(KeyInjector& injector, const std::string& keys);
 
 }  // namespace kelvane

@@ -87,10 +87,10 @@ void LoadIBusIds(Kelvane& form) {
     form.oIniFile.SetSection(kIdsSection);
     int32_t id = ReadInt32(form, name, "-1");
     if (id < 0) form.ConfigError("ERROR ! Id " + name + " has no id value in ");
-    form.IBusMsgs.emplace_back();
+    form.table.IBusMsgs.emplace_back();
     LoadIBusMsgDef(form, id, name);
   }
-  form.matchPlan.built = false;
+  form.table.matchPlan.built = false;
 }
 
 namespace {
@@ -99,7 +99,7 @@ namespace {
 // then be one whole frame, since no byte of it can be left to chance.
 void LoadSendKeys(Kelvane& form, IBusMsgDef& def) {
   def.bSendAtStart = ReadBool(form, "SendAtStart", "False");
-  const std::string every = TrimSpaces(ReadText(form, "SendEvery", ""));
+  const std::string every = TrimSpaces(ReadText(form.oIniFile, "SendEvery", ""));
   def.iSendEvery = 0;
   if (!every.empty()) {
     int32_t seconds = 0;
@@ -133,17 +133,17 @@ void LoadIBusMsgDef(Kelvane& form, int32_t id, const std::string& name) {
     form.ConfigError("ERROR ! Id " + name + " has the id value " + std::to_string(id) +
                      ", above 255, in section [IBusIdsDefine] in ");
   }
-  const auto position = static_cast<int32_t>(form.IBusMsgs.size() - 1);
-  form.IdIndex[static_cast<size_t>(id)] = position;
-  IBusMsgDef& def = form.IBusMsgs.back();
+  const auto position = static_cast<int32_t>(form.table.IBusMsgs.size() - 1);
+  form.table.IdIndex[static_cast<size_t>(id)] = position;
+  IBusMsgDef& def = form.table.IBusMsgs.back();
 
   def.iId = static_cast<int16_t>(id);
   def.sName = name;
   def.iMatchPos = 1;
   def.sReceived.clear();
-  def.sLabel = ReadText(form, "Label", "");
-  def.sKeyboardMap = ReadText(form, "KeyboardMap", "");
-  def.sMsgTemplate = ReadText(form, "MsgTemplate", "");
+  def.sLabel = ReadText(form.oIniFile, "Label", "");
+  def.sKeyboardMap = ReadText(form.oIniFile, "KeyboardMap", "");
+  def.sMsgTemplate = ReadText(form.oIniFile, "MsgTemplate", "");
   if (def.sMsgTemplate.empty()) {
     def.bParse = false;
     def.sBytes.clear();
@@ -160,7 +160,7 @@ void LoadIBusMsgDef(Kelvane& form, int32_t id, const std::string& name) {
     def.iTemplateLen = static_cast<int16_t>(def.sMsgTemplate.size());
   }
 
-  std::string replyName = ReadText(form, "ReplyMsgId", "");
+  std::string replyName = ReadText(form.oIniFile, "ReplyMsgId", "");
   if (replyName.empty()) {
     def.iReplyId = -1;
   } else {
@@ -169,7 +169,7 @@ void LoadIBusMsgDef(Kelvane& form, int32_t id, const std::string& name) {
   }
 
   ini.SetSection(section);
-  std::string eventName = ReadText(form, "AppEventsDefine", "");
+  std::string eventName = ReadText(form.oIniFile, "AppEventsDefine", "");
   if (eventName.empty()) {
     def.lUserEvent = -1;
   } else {
@@ -181,7 +181,7 @@ void LoadIBusMsgDef(Kelvane& form, int32_t id, const std::string& name) {
   def.iWaitingId = -1;
 
   ini.SetSection(section);
-  std::string releaseName = ReadText(form, "ReleaseID", "");
+  std::string releaseName = ReadText(form.oIniFile, "ReleaseID", "");
   if (releaseName.empty()) {
     def.iReleaseId = -1;
     def.bButtonState = false;
@@ -195,7 +195,7 @@ void LoadIBusMsgDef(Kelvane& form, int32_t id, const std::string& name) {
   }
 
   ini.SetSection(section);
-  std::string processEvents = TrimSpaces(ToUpper(ReadText(form, "ProcessEvents", "")));
+  std::string processEvents = TrimSpaces(ToUpper(ReadText(form.oIniFile, "ProcessEvents", "")));
   def.iProcessEvents = processEvents == "ENABLE" ? 1 : processEvents == "DISABLE" ? 0 : -1;
 
   LoadSendKeys(form, def);
@@ -217,7 +217,7 @@ std::optional<Value> ReadChoice(Kelvane& form, const std::string& section, const
                                 std::optional<Value> (*named)(const std::string&),
                                 const char* accepted) {
   form.oIniFile.SetSection(section);
-  const std::string text = TrimSpaces(ReadText(form, key, ""));
+  const std::string text = TrimSpaces(ReadText(form.oIniFile, key, ""));
   const std::optional<Value> value = named(text);
   if (!text.empty() && !value) ReportInvalid(form, text, key, accepted, section);
   return value;
@@ -229,7 +229,7 @@ void LoadPcActions(Kelvane& form, IBusMsgDef& def, const std::string& section) {
   def.media = ReadChoice(form, section, "Media", MediaCommandNamed, kMediaValuesText);
 
   form.oIniFile.SetSection(section);
-  def.sCommand = TrimSpaces(ReadText(form, "Command", ""));
+  def.sCommand = TrimSpaces(ReadText(form.oIniFile, "Command", ""));
   def.vCommandWords.clear();
   if (!def.sCommand.empty()) {
     auto words = SplitCommandWords(def.sCommand);
@@ -244,32 +244,36 @@ void LoadPcActions(Kelvane& form, IBusMsgDef& def, const std::string& section) {
 
 namespace {
 
-const IBusMsgDef* FindByName(const Kelvane& form, const std::string& name) {
-  for (const IBusMsgDef& def : form.IBusMsgs) {
+const IBusMsgDef* FindByName(const MsgTable& table, const std::string& name) {
+  for (const IBusMsgDef& def : table.IBusMsgs) {
     if (def.sName == name) return &def;
   }
   return nullptr;
 }
 
-[[noreturn]] void InvalidName(Kelvane& form, const std::string& name, const char* operation) {
-  form.Box("ERROR ! Invalid IBus Msg name " + name + " when calling " + operation + ".",
-           MsgBoxIcon::Error, MsgBoxButtons::Ok);
-  form.platform.process.EndProgram(kExitConfigError);
+[[noreturn]] void InvalidName(const Platform& platform, const std::string& name,
+                              const char* operation) {
+  ShowBox(platform.view,
+          "ERROR ! Invalid IBus Msg name " + name + " when calling " + operation + ".",
+          MsgBoxIcon::Error, MsgBoxButtons::Ok);
+  platform.process.EndProgram(kExitConfigError);
   std::abort();  // EndProgram does not return
 }
 
 }  // namespace
 
-int16_t GetIBusMsgIDByName(Kelvane& form, const std::string& name) {
-  const IBusMsgDef* def = FindByName(form, name);
-  if (!def) InvalidName(form, name, "GetIBusMsgIDByName");
+int16_t GetIBusMsgIDByName(const MsgTable& table, const Platform& platform,
+                           const std::string& name) {
+  const IBusMsgDef* def = FindByName(table, name);
+  if (!def) InvalidName(platform, name, "GetIBusMsgIDByName");
   return def->iId;
 }
 
-int32_t GetIBusMsgIndexByName(Kelvane& form, const std::string& name) {
-  const IBusMsgDef* def = FindByName(form, name);
-  if (!def) InvalidName(form, name, "GetIBusMsgIndexByName");
-  return form.IdIndex[static_cast<uint8_t>(def->iId)];
+int32_t GetIBusMsgIndexByName(const MsgTable& table, const Platform& platform,
+                              const std::string& name) {
+  const IBusMsgDef* def = FindByName(table, name);
+  if (!def) InvalidName(platform, name, "GetIBusMsgIndexByName");
+  return table.IdIndex[static_cast<uint8_t>(def->iId)];
 }
 
 }  // namespace kelvane

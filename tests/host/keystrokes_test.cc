@@ -10,20 +10,20 @@ using KeystrokesTest = KelvaneFixture;
 
 TEST_F(KeystrokesTest, TheKeyStringIsReadInThePlatformsCodePage) {
   // Byte 0xE9 is "é" in Latin-1 and Windows-1252, "й" in Windows-1251.
-  ASSERT_TRUE(SendKeyString(Form(), "{ENTER}\xE9"));
+  ASSERT_TRUE(SendKeyString(Form().platform.keys, "{ENTER}\xE9"));
   sim_.keys.decode = [](std::string_view bytes) {
     std::u32string text;
     for (unsigned char byte : bytes) text += byte == 0xE9 ? U'\u0439' : char32_t{byte};
     return text;
   };
-  ASSERT_TRUE(SendKeyString(Form(), "{ENTER}\xE9"));
+  ASSERT_TRUE(SendKeyString(Form().platform.keys, "{ENTER}\xE9"));
   ASSERT_EQ(sim_.keys.sent.size(), 2u);
   ASSERT_EQ(sim_.keys.sent[0].size(), 2u);
   EXPECT_EQ(sim_.keys.sent[0][1].character, U'\u00E9');
   ASSERT_EQ(sim_.keys.sent[1].size(), 2u);
   EXPECT_FALSE(sim_.keys.sent[1][0].isCharacter);
   EXPECT_EQ(sim_.keys.sent[1][1].character, U'\u0439');
-  EXPECT_FALSE(SendKeyString(Form(), "{BOGUS}"));
+  EXPECT_FALSE(SendKeyString(Form().platform.keys, "{BOGUS}"));
   EXPECT_EQ(sim_.keys.sent.size(), 2u);
 }
 
