@@ -19,7 +19,10 @@ in for the bus:
              flooded with them, and the processor time at 100 frames a second (the log
              cycling through its 1,000 lines); with --wine-exe KELVANE_EXE, kelvane.exe's
              window under Wine too (window_wine), measured the same way, with the Wine
-             server's processor time beside the program's
+             server's processor time beside the program's; with --wine-baseline
+             KELVANE_EXE, another kelvane.exe (an older one) is measured in turn with it,
+             run for run, so that both see the same load. --no-log runs the window figures
+             with nothing logged (LogMode=False): the receive path alone
 
 With --floor FLOOR_BIN, the floor (bench/floor.cc, the least such a program must do) runs
 beside kelvane on a pseudo-terminal of its own, fed the same bytes at the same moments, and
@@ -35,7 +38,8 @@ them on the same bytes, its figures printed with their ratio to the floor's.
 
 Each figure is the median of --runs runs. --quick makes every stretch short, for a smoke run.
 Usage: runtime_bench.py KELVANE_BIN [--floor FLOOR_BIN [--baseline KELVANE_BIN]]
-       [--wine-exe KELVANE_EXE [--wine WINE]] [--quick] [--runs N] [--only NAME,...]
+       [--wine-exe KELVANE_EXE [--wine WINE] [--wine-baseline KELVANE_EXE]] [--no-log]
+       [--quick] [--runs N] [--only NAME,...]
 """
 import argparse
 import os
@@ -72,11 +76,12 @@ ACK = frame(0x68, 0x50, [0x02, 0x00])
 PLAIN = frame(0x50, 0x68, [0x3B, 0x21])       # only logged
 
 
-def configuration(device, definitions, soft_delay=20, com_port=None):
-    """The INI file; with com_port, the port is that COM port (kelvane.exe) and not device."""
+def configuration(device, definitions, soft_delay=20, com_port=None, log=True):
+    """The INI file; with com_port, the port is that COM port (kelvane.exe) and not device;
+    without log, nothing is logged (LogMode=False)."""
     port = ["ComPort=%d" % com_port] if com_port else ["ComPort=1", "ComDevice=" + device]
     # Shown, not minimised: the window's figures are those of a window that paints.
-    ini = ["[Settings]", "SetVisible=True", "SetMinimized=False", "LogMode=True"] + port + [
+    ini = ["[Settings]", "SetVisible=True", "SetMinimized=False", "LogMode=%s" % log] + port + [
            "ContentionManagement=0",
            "InterMsgDelay=%d" % soft_delay, "SwitchedLine=1", "IBusIdleTime=5",
            "ProcessEvents=True", "UrgentReboot=Reboot", "AppForceForeground=Raise",
@@ -101,7 +106,7 @@ class Run:
     """kelvane --headless on a pseudo-terminal, with its output gathered."""
 
     def __init__(self, binary, definitions=10, soft_delay=20, link=False, floor=False,
-                 display=None, wine=None):
+                 display=None, wine=None, log=True):
         self.master, slave = pty.openpty()
         tty.setraw(slave)
         self.device = os.ttyname(slave)
@@ -114,7 +119,7 @@ class Run:
         self.ini = os.path.join(self.folder, "KELVANE.INI")
         with open(self.ini, "w", newline="") as f:
             f.write(configuration(self.device, definitions, soft_delay,
-                                  com_port=WINE_COM_PORT if wine else None))
+                                  com_port=WINE_COM_PORT if wine else None, log=log))
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
@@ -640,9 +645,9 @@ class WineDesktop:
         subprocess.run(["rm", "-rf", self.prefix])
 
 
-def bench_window(binary, quick, wine=None):
+def bench_window(binary, quick, wine=None, log=True):
     """The window's figures; with wine (the wine command and kelvane.exe), kelvane.exe's
-    window under Wine instead of the Qt one."""
+    window under Wine instead of the Qt one; without log, with nothing logged."""
     xvfb, display = start_xvfb()
     if xvfb is None:
         print("window: SKIPPED, Xvfb could not start")
@@ -652,7 +657,8 @@ def bench_window(binary, quick, wine=None):
         desktop = WineDesktop(wine[0], display)
         binary = wine[1]
     try:
-        return window_figures(Run(binary, display=display, wine=desktop), quick, desktop)
+        return window_figures(Run(binary, display=display, wine=desktop, log=log), quick,
+                              desktop)
     finally:
         if desktop:
             desktop.close()
@@ -729,6 +735,10 @@ def main():
     parser.add_argument("--baseline", help="another build of kelvane, run beside the floor too")
     parser.add_argument("--wine-exe", help="kelvane.exe: the window also under Wine")
     parser.add_argument("--wine", default="wine", help="the wine command")
+    parser.add_argument("--wine-baseline",
+                        help="another kelvane.exe, measured in turn with --wine-exe's runs")
+    parser.add_argument("--no-log", action="store_true",
+                        help="window benchmarks with nothing logged (LogMode=False)")
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--runs", type=int, default=1)
     parser.add_argument("--only")
@@ -737,12 +747,22 @@ def main():
         ["window_wine"] if args.wine_exe else []) + (list(SIDE_BENCHES) if args.floor else [])
     for name in names:
         if name == "window_wine":
-            results = [bench_window(None, args.quick, wine=(args.wine, args.wine_exe))
-                       for _ in range(args.runs)]
-            for key in results[0]:
-                print("wine %-23s %10.2f   (median of %d: %s)" % (
-                    key, statistics.median([r[key] for r in results]), len(results),
-                    ", ".join("%.2f" % r[key] for r in results)))
+            # With a baseline, the two programs take turns, so that both see the same load.
+            # Wine is given the program by its full path.
+            programs = [("wine", os.path.abspath(args.wine_exe))] + (
+                [("wine-baseline", os.path.abspath(args.wine_baseline))]
+                if args.wine_baseline else [])
+            results = {label: [] for label, _ in programs}
+            for _ in range(args.runs):
+                for label, exe in programs:
+                    results[label].append(bench_window(None, args.quick, wine=(args.wine, exe),
+                                                       log=not args.no_log))
+            for label, _ in programs:
+                runs = results[label]
+                for key in runs[0]:
+                    print("%s %-23s %10.2f   (median of %d: %s)" % (
+                        label, key, statistics.median([r[key] for r in runs]), len(runs),
+                        ", ".join("%.2f" % r[key] for r in runs)))
             sys.stdout.flush()
             continue
         if name in SIDE_BENCHES:
@@ -755,7 +775,10 @@ def main():
                         for key in results[0]})
             sys.stdout.flush()
             continue
-        results = [BENCHES[name](args.binary, args.quick) for _ in range(args.runs)]
+        if name == "window" and args.no_log:
+            results = [bench_window(args.binary, args.quick, log=False) for _ in range(args.runs)]
+        else:
+            results = [BENCHES[name](args.binary, args.quick) for _ in range(args.runs)]
         for key in results[0]:
             values = [r[key] for r in results]
             if isinstance(values[0], bool):
