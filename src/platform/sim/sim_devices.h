@@ -36,13 +36,8 @@ class SimKeyInjector : public KeyInjector {
 
 class SimPower : public Power {
  public:
-  int32_t VersionPlatformId() override {
-    calls.push_back("VersionPlatformId");
-    return platformId;
-  }
-  void EnableShutdownPrivilege() override { calls.push_back("EnableShutdownPrivilege"); }
-  bool ExitWindows(uint32_t flags, uint32_t reserved) override {
-    calls.push_back("ExitWindows " + std::to_string(flags) + " " + std::to_string(reserved));
+  bool Reboot(bool force) override {
+    calls.push_back(force ? "Reboot forced" : "Reboot");
     return accepts;
   }
   std::string RequestPowerAction(PowerAction action) override {
@@ -50,7 +45,6 @@ class SimPower : public Power {
                     kPowerActionNames[static_cast<int>(action)]);
     return refusal;
   }
-  int32_t platformId = 0;
   std::string refusal;  // what RequestPowerAction answers; empty: accepted
   bool accepts = true;
   std::vector<std::string> calls;

@@ -63,7 +63,7 @@ TEST(TargetWindowWaylandTest, StartUpSearchRaiseAndKeystrokes) {
   form->IBusMsgs.push_back(def);
   form->IdIndex[4] = 0;
   ProcessMsg(*form, form->IBusMsgs[0]);
-  EXPECT_EQ(windows.GetForegroundWindow().value, form->hAppWnd);
+  EXPECT_EQ(windows.ForegroundWindow().value, form->hAppWnd);
   auto lines = test::LinesUntil(*target, "key F12 -", kTimeoutMs);
   ASSERT_TRUE(lines.has_value());
   // Focused when it opened, left when the other window opened, raised by the message.
@@ -132,13 +132,13 @@ TEST(TargetWindowWaylandTest, AClosedTargetLeavesTheFocusedWindowAloneAndARestar
   ASSERT_TRUE(restarted);
   ASSERT_TRUE(restarted->WaitForLine(ToolProcess::Stream::kOut, "activated",
                                      std::chrono::milliseconds(kTimeoutMs)));
-  CallResult<WindowHandle> terminal = windows.FindWindow("Terminal");
-  ASSERT_TRUE(windows.SetForegroundWindow(terminal.value).value);
+  CallResult<WindowHandle> terminal = windows.FindWindowByTitle("Terminal");
+  ASSERT_TRUE(windows.BringToFront(terminal.value).value);
   sim.view.LogClear();
   form->IBusMsgs[0].sKeyboardMap = "rm~{F12}";
   ProcessMsg(*form, form->IBusMsgs[0]);
   EXPECT_NE(form->hAppWnd, oldWindow);
-  EXPECT_EQ(form->hAppWnd, windows.FindWindow("Car Front End").value);
+  EXPECT_EQ(form->hAppWnd, windows.FindWindowByTitle("Car Front End").value);
   EXPECT_EQ(sim.view.Log()[1], "Keystrokes were rm~{F12}");
   auto lines = test::LinesUntil(*restarted, "key F12 -", kTimeoutMs);
   ASSERT_TRUE(lines.has_value());
@@ -164,7 +164,7 @@ TEST(TargetWindowWaylandTest, ThePlayerIsFoundByItsAppId) {
   form->sAppClass = "player";
   WaitForAppWindow(*form, form->sAppCaption);
   ASSERT_NE(form->hAppWnd, 0);
-  EXPECT_NE(form->hAppWnd, windows.GetForegroundWindow().value);  // navit has the focus
+  EXPECT_NE(form->hAppWnd, windows.ForegroundWindow().value);  // navit has the focus
   form->bProcessEvents = true;
   form->bLogMode = true;
   form->bForceForegroundOnEvent = true;
@@ -175,13 +175,13 @@ TEST(TargetWindowWaylandTest, ThePlayerIsFoundByItsAppId) {
   form->IBusMsgs.push_back(def);
   form->IdIndex[4] = 0;
   ProcessMsg(*form, form->IBusMsgs[0]);
-  EXPECT_EQ(windows.GetForegroundWindow().value, form->hAppWnd);
+  EXPECT_EQ(windows.ForegroundWindow().value, form->hAppWnd);
   EXPECT_EQ(sim.view.Log()[1], "Keystrokes were n{F12}");
   auto lines = test::LinesUntil(*player, "key F12 -", kTimeoutMs);
   ASSERT_TRUE(lines.has_value());
   EXPECT_EQ(KeyLines(*lines), std::vector<std::string>{"key n -"});
   // A key typed straight at the other window afterwards is the first it receives.
-  ASSERT_TRUE(windows.SetForegroundWindow(windows.FindWindowOfClass("navit", "").value).value);
+  ASSERT_TRUE(windows.BringToFront(windows.FindWindowOfClass("navit", "").value).value);
   ASSERT_TRUE(SendKeyString(*form, "{F12}"));
   auto navitLines = test::LinesUntil(*navit, "key F12 -", kTimeoutMs);
   ASSERT_TRUE(navitLines.has_value());
@@ -199,8 +199,8 @@ TEST(TargetWindowWaylandFakeTest, AMinimisedTargetIsActivatedAndRestored) {
 
   EXPECT_TRUE(ForceForegroundWindow(*form, 7));
   EXPECT_EQ(list->Requests(), (std::vector<std::string>{"activate 7", "unminimize 7"}));
-  EXPECT_FALSE(windows.IsIconic(7).value);
-  EXPECT_EQ(windows.GetForegroundWindow().value, 7);
+  EXPECT_FALSE(windows.IsMinimised(7).value);
+  EXPECT_EQ(windows.ForegroundWindow().value, 7);
 }
 
 }  // namespace

@@ -31,11 +31,11 @@ class Win32WindowSystemTest : public ::testing::Test {
 };
 
 TEST_F(Win32WindowSystemTest, AWindowIsFoundByItsExactTitleOnly) {
-  auto found = windows_.FindWindow(title_);
+  auto found = windows_.FindWindowByTitle(title_);
   ASSERT_FALSE(found.failed);
   EXPECT_EQ(found.value, HandleValue(window_));
-  EXPECT_EQ(windows_.FindWindow(title_ + " ").value, 0);
-  EXPECT_EQ(windows_.FindWindow("Kelvane window test").value, 0);
+  EXPECT_EQ(windows_.FindWindowByTitle(title_ + " ").value, 0);
+  EXPECT_EQ(windows_.FindWindowByTitle("Kelvane window test").value, 0);
 }
 
 // A second window with the same title but a class of its own: the class tells them apart,
@@ -75,32 +75,13 @@ TEST_F(Win32WindowSystemTest, HandlesRoundTripThroughTheir32BitValue) {
   EXPECT_EQ(WindowOfHandle(0), nullptr);
 }
 
-TEST_F(Win32WindowSystemTest, TheWindowsThreadIsThisThread) {
-  auto thread = windows_.GetWindowThreadProcessId(HandleValue(window_));
-  ASSERT_FALSE(thread.failed);
-  EXPECT_EQ(static_cast<DWORD>(thread.value), GetCurrentThreadId());
-  // Attaching a thread's input to itself is refused, not an error.
-  auto attach = windows_.AttachThreadInput(thread.value, thread.value, true);
-  EXPECT_FALSE(attach.failed);
-  EXPECT_FALSE(attach.value);
-}
-
-TEST_F(Win32WindowSystemTest, MinimisedRestoredAndShown) {
-  ::ShowWindow(window_, SW_SHOWMINIMIZED);
-  EXPECT_TRUE(windows_.IsIconic(HandleValue(window_)).value);
-  windows_.ShowWindow(HandleValue(window_), kSwRestore);
-  EXPECT_FALSE(windows_.IsIconic(HandleValue(window_)).value);
-  windows_.ShowWindow(HandleValue(window_), kSwShow);
-  EXPECT_TRUE(IsWindowVisible(window_));
-}
-
 TEST_F(Win32WindowSystemTest, TheForegroundWindowIsTheOneBroughtForward) {
   ::ShowWindow(window_, SW_SHOW);
-  auto raised = windows_.SetForegroundWindow(HandleValue(window_));
+  auto raised = windows_.BringToFront(HandleValue(window_));
   ASSERT_FALSE(raised.failed);
   if (!raised.value) GTEST_SKIP() << "this desktop refuses the foreground to the test";
-  EXPECT_EQ(windows_.GetForegroundWindow().value, HandleValue(window_));
-  EXPECT_FALSE(windows_.SetForegroundWindow(0).value);
+  EXPECT_EQ(HandleValue(::GetForegroundWindow()), HandleValue(window_));
+  EXPECT_FALSE(windows_.BringToFront(0).value);
 }
 
 TEST_F(Win32WindowSystemTest, WaitingForAWindowChangeIsBounded) {
