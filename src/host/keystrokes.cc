@@ -8,7 +8,7 @@ namespace kelvane {
 
 bool SendKeyString(Kelvane& form, const std::string& keys) {
   // Read in the platform's code page: what is typed is what the window shows.
-  auto strokes = ParseSendKeys(form.platform.keys.DecodeConfigText(keys));
+  auto strokes = ParseSendKeys(form.platform.decodeConfigText(keys));
   if (!strokes) return false;
   return form.platform.keys.Send(*strokes);
 }

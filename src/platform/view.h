@@ -1,7 +1,9 @@
 // The main window as the core sees it: the log list, the sorted message list with item
-// data, the four status labels, caption, visibility, minimised state and modal message
-// boxes. The window itself (or a console stand-in) implements it; the core never knows which.
-// Texts are byte strings; the view decodes them for display (UTF-8, else Latin-1).
+// data and its selection, the four status labels, caption, visibility, minimised state and
+// modal message boxes. The window itself (or a console stand-in) implements it; the core
+// never knows which. The core only writes what is shown; it reads back the log's length and
+// the selected item's data, nothing else. Texts are byte strings; the view decodes them for
+// display (UTF-8, else Latin-1).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -39,16 +41,12 @@ class View {
   virtual int ComboAdd(const std::string& text) = 0;
   virtual void ComboSetItemData(int index, int32_t data) = 0;
   virtual int32_t ComboItemData(int index) const = 0;
-  virtual std::string ComboItemText(int index) const = 0;
-  virtual int ComboCount() const = 0;
   // Position of the selected item, -1 when none is selected.
   virtual int ComboSelectedIndex() const = 0;
 
   virtual void SetLabel(StatusLabel label, const std::string& text) = 0;
-  virtual std::string Label(StatusLabel label) const = 0;
 
   virtual void SetCaption(const std::string& caption) = 0;
-  virtual std::string Caption() const = 0;
 
   virtual void SetVisible(bool visible) = 0;
   virtual void SetMinimized(bool minimized) = 0;

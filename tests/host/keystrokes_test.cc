@@ -11,7 +11,7 @@ using KeystrokesTest = KelvaneFixture;
 TEST_F(KeystrokesTest, TheKeyStringIsReadInThePlatformsCodePage) {
   // Byte 0xE9 is "é" in Latin-1 and Windows-1252, "й" in Windows-1251.
   ASSERT_TRUE(SendKeyString(Form(), "{ENTER}\xE9"));
-  sim_.keys.decode = [](std::string_view bytes) {
+  Form().platform.decodeConfigText = [](std::string_view bytes) {
     std::u32string text;
     for (unsigned char byte : bytes) text += byte == 0xE9 ? U'\u0439' : char32_t{byte};
     return text;

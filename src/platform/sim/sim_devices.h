@@ -23,14 +23,9 @@ class SimKeyInjector : public KeyInjector {
     sent.push_back(strokes);
     return true;
   }
-  std::u32string DecodeConfigText(std::string_view bytes) const override {
-    return decode ? decode(bytes) : KeyInjector::DecodeConfigText(bytes);
-  }
   bool fails = false;
   // Run at every Send, inside the dispatch that sends: lets a test act at that moment.
   std::function<void()> onSend;
-  // A code page of the platform's own for key strings; unset, the seam's default.
-  std::function<std::u32string(std::string_view)> decode;
   std::vector<std::vector<KeyStroke>> sent;
 };
 

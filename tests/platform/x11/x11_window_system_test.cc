@@ -229,9 +229,15 @@ TEST_P(X11WindowSystemTest, AVanishedWindowIsAnOrdinaryNo) {
   ASSERT_EQ(windows_->FindWindowByTitle("Going away").value, 0);
 
   auto window = static_cast<WindowHandle>(id);
+  // A window manager may go on naming the closed window active when no other window is there
+  // to take the focus (openbox does): then it counts as in front, as any foreground window.
+  // Otherwise it is an ordinary no.
+  auto before = windows_->ForegroundWindow();
+  ASSERT_FALSE(before.failed);
   auto raised = windows_->BringToFront(window);
   EXPECT_FALSE(raised.failed);
-  EXPECT_FALSE(raised.value);
+  EXPECT_EQ(raised.value, before.value == window);
+  EXPECT_FALSE(windows_->WindowExists(window).value);
   auto iconic = windows_->IsMinimised(window);
   EXPECT_FALSE(iconic.failed);
   EXPECT_FALSE(iconic.value);
