@@ -24,9 +24,9 @@ class Pump {
 
   // Like Pass, but when nothing is pending it blocks until an event (or a timer falling due)
   // or until deadlineUs on the monotonic clock (NowUs), with that clock's precision, then
-  // processes what is pending. Returns at once when the deadline has passed. Every wait of
-  // the program is a loop of these, so it sleeps instead of spinning and still runs the
-  // handlers as they come.
+  // processes what is pending. Returns at once when the deadline has passed. The transmit's
+  // waits for a free bus are loops of these, so they sleep instead of spinning and still run
+  // the handlers as they come.
   virtual void PassUntil(int64_t deadlineUs) = 0;
 
   // The monotonic clock, in microseconds from an arbitrary start; the waits are measured on it.

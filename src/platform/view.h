@@ -3,7 +3,8 @@
 // modal message boxes. The window itself (or a console stand-in) implements it; the core
 // never knows which. The core only writes what is shown; it reads back the log's length and
 // the selected item's data, nothing else. Texts are byte strings; the view decodes them for
-// display (UTF-8, else Latin-1).
+// display: UTF-8, else Latin-1 (the Windows window: else the ANSI code page, as the
+// configuration's text is read there).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -52,8 +53,8 @@ class View {
   virtual void SetMinimized(bool minimized) = 0;
 
   // A line for the person running the program that belongs neither in the log nor in a box
-  // (received bytes lost, a serial device gone, a wait that may be long). Every view writes
-  // it to standard error; none blocks.
+  // (received bytes lost, a serial device gone, a wait that may be long). Every real view
+  // writes it to standard error (the simulated one keeps it); none blocks.
   virtual void Notice(const std::string& text) = 0;
 
   // Shows a modal message box and returns the button pressed. While it is shown the pump

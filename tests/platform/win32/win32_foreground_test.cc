@@ -148,7 +148,10 @@ TEST_F(Win32ForegroundWindowTest, MinimisedRestoredAndShown) {
 // Through the window system: a minimised window of the program is restored and brought to
 // the front.
 TEST_F(Win32ForegroundWindowTest, TheWindowSystemBringsAMinimisedWindowToTheFront) {
-  ::ShowWindow(window_, SW_SHOWMINIMIZED);
+  // Minimised without being activated: a window already in front would be left alone.
+  ::ShowWindow(window_, SW_SHOWMINNOACTIVE);
+  ASSERT_TRUE(IsIconic(window_));
+  if (::GetForegroundWindow() == window_) GTEST_SKIP() << "the minimised window was activated";
   Win32WindowSystem windows;
   auto raised = windows.BringToFront(Handle());
   ASSERT_FALSE(raised.failed);
