@@ -7,7 +7,7 @@
 
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/posix_process.h"
-#include "program/ini_search.h"
+#include "commands/ini_search.h"
 
 namespace kelvane {
 namespace {

@@ -2,8 +2,8 @@
 // relative one, or the first that exists on the search path (IniSearchPath).
 #pragma once
 
-#include "program/command_line.h"
-#include "program/ini_search.h"
+#include "commands/command_line.h"
+#include "commands/ini_search.h"
 
 namespace kelvane {
 

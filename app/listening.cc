@@ -19,7 +19,7 @@
 #include "platform/qt/qt_pump.h"
 #include "platform/x11/x11_key_injector.h"
 #include "platform/x11/x11_window_system.h"
-#include "program/listening.h"
+#include "commands/listening.h"
 #include "state/kelvane.h"
 
 namespace kelvane {

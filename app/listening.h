@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "program/command_line.h"
+#include "commands/command_line.h"
 
 namespace kelvane {
 

@@ -16,7 +16,7 @@
 #include "messages/message_table.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/sim/sim_platform.h"
-#include "program/config_check.h"
+#include "commands/config_check.h"
 #include "program/settings.h"
 #include "program/startup.h"
 #include "state/kelvane.h"
@@ -105,7 +105,7 @@ void Load(benchmark::State& state) {
     form.oIniFile.SetPath(path);
     LoadSettings(form);
     LoadIBusIds(form);
-    benchmark::DoNotOptimize(form.IBusMsgs.data());
+    benchmark::DoNotOptimize(form.table.IBusMsgs.data());
   }
   std::filesystem::remove(path);
   CountPerDefinition(state, count);

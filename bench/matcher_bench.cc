@@ -68,13 +68,14 @@ void Report(benchmark::State& state) {
 void BM_MatchIncoming(benchmark::State& state) {
   SimPlatform sim;
   Kelvane form(sim.Seams());
-  form.iUrgentRebootId = -1;
-  form.iAppForegroundId = -1;
+  form.settings.iUrgentRebootId = -1;
+  form.settings.iAppForegroundId = -1;
   Workload work = MakeWorkload(state.range(0));
-  form.IBusMsgs = work.defs;
+  form.table.IBusMsgs = work.defs;
+  const DispatchFn dispatch = [&form](IBusMsgDef& def) { ProcessMsg(form, def); };
   size_t i = 0;
   for (auto _ : state) {
-    MatchIncoming(form, work.stream[i], ProcessMsg);
+    MatchIncoming(form.table, work.stream[i], dispatch);
     i = (i + 1) & (work.stream.size() - 1);
   }
   Report(state);

@@ -36,12 +36,12 @@ void BM_ReceiveThroughTheEventLoop(benchmark::State& state) {
   Kelvane form(Platform{pump, seams.view, seams.serial, seams.windows, seams.keys, seams.power,
                         seams.profiles, seams.process, seams.programs, seams.media});
   ConnectHandlers(form);
-  form.iContention = kContentionSoft;
-  form.vIdleTime = "5";
-  form.iUrgentRebootId = -1;
-  form.iAppForegroundId = -1;
-  form.MsgDetectTimer->SetInterval(20);
-  form.TmrShutDown->SetInterval(60000);
+  form.settings.iContention = kContentionSoft;
+  form.settings.iIdleMinutes = 5;
+  form.settings.iUrgentRebootId = -1;
+  form.settings.iAppForegroundId = -1;
+  form.countdown.MsgDetectTimer->SetInterval(20);
+  form.countdown.TmrShutDown->SetInterval(60000);
   std::mt19937 random(7);
   for (int d = 0; d < 100; ++d) {
     IBusMsgDef def;
@@ -53,8 +53,8 @@ void BM_ReceiveThroughTheEventLoop(benchmark::State& state) {
     def.sMsgTemplate = hex;
     def.iTemplateLen = static_cast<int16_t>(def.sMsgTemplate.size());
     def.bParse = true;
-    form.IBusMsgs.push_back(def);
-    form.IdIndex[static_cast<size_t>(d)] = static_cast<int32_t>(d);
+    form.table.IBusMsgs.push_back(def);
+    form.table.IdIndex[static_cast<size_t>(d)] = static_cast<int32_t>(d);
   }
   std::string block(1 << 16, '\0');
   for (char& c : block) c = static_cast<char>(random() & 0xFF);

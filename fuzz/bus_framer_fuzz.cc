@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "messages/bus_framer.h"
-#include "program/bus_monitor.h"
+#include "frames/bus_framer.h"
+#include "commands/bus_monitor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kelvane;

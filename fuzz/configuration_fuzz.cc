@@ -12,7 +12,7 @@
 
 #include "platform/serial_port.h"
 #include "platform/sim/sim_platform.h"
-#include "program/config_lint.h"
+#include "commands/config_lint.h"
 #include "program/settings.h"
 #include "program/startup.h"
 #include "state/config_values.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/hex_text.h"
-#include "messages/bus_framer.h"
+#include "frames/bus_framer.h"
 #include "messages/frame_text.h"
 #include "platform/common/control_lines.h"
 #include "platform/control_channel.h"

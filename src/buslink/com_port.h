@@ -5,26 +5,29 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
 #include "platform/serial_port.h"
+#include "state/bus_link.h"
+#include "state/settings.h"
 
 namespace kelvane {
 
 struct Kelvane;
 
 // The settings the port is configured with for iComPort (1 to 5) and sComDevice.
-SerialSettings ComPortSettings(const Kelvane& form);
+SerialSettings ComPortSettings(const Settings& settings);
 
 // Whether n names one of the ports the program opens, COM1 to COM5.
 inline bool IsComPortNumber(int16_t n) { return n >= 1 && n <= 5; }
 
 // Closes the port, then configures it for COM1 to COM5 at 9600,E,8,1 without flow control.
 // Any other number is reported, and the port is left unconfigured (and so is never opened).
-void InitComPort(Kelvane& form, const int16_t& ComPort);
+void InitComPort(const Settings& settings, const Platform& platform, const int16_t& ComPort);
 
 // Opens the configured port unless it is open. A failure shows "Error Opening COM port !"
 // with the device, the reason and the fix on the lines after it; then the port is tried
 // again every so often (OnTmrReconnect), so that a device plugged in later is taken.
-void OpenComPort(Kelvane& form);
+void OpenComPort(BusLink& link, const Platform& platform);
 
 // The port's device went away: the port is closed, the matches a cut frame left are
 // abandoned, the loss is shown (the Serial Port label, one line on standard error) and the
@@ -38,16 +41,17 @@ void OnComPortLost(Kelvane& form, const std::string& reason);
 void OnTmrReconnect(Kelvane& form);
 
 // The Serial Port label: "COMn" while the port is open, "COMn lost" while its device is gone.
-std::string ComPortLabel(const Kelvane& form);
+std::string ComPortLabel(const Settings& settings, const BusLink& link);
 
 // The port's state for a service manager: "STATUS=" and a sentence naming the device.
-std::string ComPortServiceStatus(const Kelvane& form);
+std::string ComPortServiceStatus(const Settings& settings, const BusLink& link,
+                                 const SerialPort& port);
 
 // The first wait before opening a lost device again, and the longest.
 constexpr int kReconnectFirstMs = 250;
 constexpr int kReconnectMaxMs = 1000;
 
 // Closes the port if it is open.
-void CloseComPort(Kelvane& form);
+void CloseComPort(SerialPort& port);
 
 }  // namespace kelvane

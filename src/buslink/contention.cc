@@ -5,83 +5,82 @@
 #include <cmath>
 
 #include "config/conversions.h"
-#include "state/kelvane.h"
 
 namespace kelvane {
 
-int16_t EvalMsec(Kelvane& form) {
+int16_t EvalMsec(RunState& run, Timer& evalTimer, Pump& pump) {
   double counter = 999999999;
-  form.bBusIdle = true;  // the calibration's running flag until the timer ticks
-  form.Timer_EvalMsec->SetEnabled(false);
-  form.Timer_EvalMsec->SetInterval(kCalibrationMs);
-  form.Timer_EvalMsec->SetEnabled(true);
-  while (form.bBusIdle) {
+  run.CalibrationRunning() = true;  // until the timer ticks
+  evalTimer.SetEnabled(false);
+  evalTimer.SetInterval(kCalibrationMs);
+  evalTimer.SetEnabled(true);
+  while (run.CalibrationRunning()) {
     counter -= 1;
-    form.platform.pump.Pass();
+    pump.Pass();
   }
-  return PassesPerMs(999999999 - counter, form.Timer_EvalMsec->Interval());
+  return PassesPerMs(999999999 - counter, evalTimer.Interval());
 }
 
 int16_t PassesPerMs(double passes, int intervalMs) {
   return RoundToInt16(passes / intervalMs).value_or(32767);
 }
 
-void OnTimerEvalMsec(Kelvane& form) {
-  form.bBusIdle = false;
-  form.Timer_EvalMsec->SetEnabled(false);
+void OnTimerEvalMsec(RunState& run, Timer& evalTimer) {
+  run.CalibrationRunning() = false;
+  evalTimer.SetEnabled(false);
 }
 
-void RestartGapTimer(Kelvane& form) {
+void RestartGapTimer(IdleCountdown& countdown, Pump& pump) {
   // Starting the timer again costs no system call, where a timer left to tick in the middle
   // of a frame would wake the program once more for the rest of the gap.
-  form.iLastByteUs = form.platform.pump.NowUs();
-  if (form.iGapTimerFullMs > 0) {
-    form.MsgDetectTimer->SetInterval(form.iGapTimerFullMs);
-    form.iGapTimerFullMs = 0;
+  countdown.iLastByteUs = pump.NowUs();
+  if (countdown.iGapTimerFullMs > 0) {
+    countdown.MsgDetectTimer->SetInterval(countdown.iGapTimerFullMs);
+    countdown.iGapTimerFullMs = 0;
   }
-  form.MsgDetectTimer->SetEnabled(false);
-  form.MsgDetectTimer->SetEnabled(true);
+  countdown.MsgDetectTimer->SetEnabled(false);
+  countdown.MsgDetectTimer->SetEnabled(true);
 }
 
-void OnMsgDetectTimer(Kelvane& form) {
+void OnMsgDetectTimer(IdleCountdown& countdown, RunState& run, Pump& pump) {
   // A timer that ticks early (a coarse one) waits out the rest of the gap from the last
   // byte (within the timers' millisecond) before the bus is idle.
   const int fullMs =
-      form.iGapTimerFullMs > 0 ? form.iGapTimerFullMs : form.MsgDetectTimer->Interval();
+      countdown.iGapTimerFullMs > 0 ? countdown.iGapTimerFullMs : countdown.MsgDetectTimer->Interval();
   const int64_t restUs =
-      int64_t{fullMs} * 1000 - (form.platform.pump.NowUs() - form.iLastByteUs);
+      int64_t{fullMs} * 1000 - (pump.NowUs() - countdown.iLastByteUs);
   if (restUs >= 500) {
-    form.iGapTimerFullMs = fullMs;
-    form.MsgDetectTimer->SetInterval(static_cast<int>((restUs + 500) / 1000));
+    countdown.iGapTimerFullMs = fullMs;
+    countdown.MsgDetectTimer->SetInterval(static_cast<int>((restUs + 500) / 1000));
     return;
   }
-  form.bBusIdle = true;
-  form.MsgDetectTimer->SetEnabled(false);
-  if (form.iGapTimerFullMs > 0) {
-    form.MsgDetectTimer->SetInterval(form.iGapTimerFullMs);  // for the next burst
-    form.iGapTimerFullMs = 0;
+  run.bBusIdle = true;
+  countdown.MsgDetectTimer->SetEnabled(false);
+  if (countdown.iGapTimerFullMs > 0) {
+    countdown.MsgDetectTimer->SetInterval(countdown.iGapTimerFullMs);  // for the next burst
+    countdown.iGapTimerFullMs = 0;
   }
-  form.TmrShutDown->SetEnabled(true);
+  countdown.TmrShutDown->SetEnabled(true);
 }
 
-bool CheckBusFree(Kelvane& form) {
-  Pump& pump = form.platform.pump;
-  form.bBusIdle = true;
+bool CheckBusFree(RunState& run, Pump& pump) {
+  run.bBusIdle = true;
   const int64_t end = pump.NowUs() + kProbeUs;
   do {
     pump.PassUntil(end);
   } while (pump.NowUs() < end);
-  return form.bBusIdle;
+  return run.bBusIdle;
 }
 
-bool SendIBusMsg(Kelvane& form, const std::string& sMsg) {
-  Pump& pump = form.platform.pump;
+bool SendIBusMsg(const Settings& settings, RunState& run, const Platform& platform,
+                 const std::string& sMsg) {
+  Pump& pump = platform.pump;
   const int64_t deadline = pump.NowUs() + kReplyWaitUs;
-  if (form.iContention == kContentionSoft) {
+  if (settings.iContention == kContentionSoft) {
     // Written once the gap timer has marked the bus idle, or at the limit in any case.
-    while (!form.bBusIdle && pump.NowUs() < deadline) pump.PassUntil(deadline);
+    while (!run.bBusIdle && pump.NowUs() < deadline) pump.PassUntil(deadline);
   } else {
-    while (!CheckBusFree(form)) {
+    while (!CheckBusFree(run, pump)) {
       // A line that never falls quiet for a whole probe holds the message back only up to
       // the limit; then it is not sent at all.
       if (pump.NowUs() >= deadline) return false;
@@ -89,30 +88,31 @@ bool SendIBusMsg(Kelvane& form, const std::string& sMsg) {
       pump.PassUntil(std::min(deadline, pump.NowUs() + kProbeRetryUs));
     }
   }
-  return form.platform.serial.Write(sMsg);
+  return platform.serial.Write(sMsg);
 }
 
-void SetSwitchedLine(Kelvane& form, const bool& bHigh) {
-  form.bSwitchedLineHigh = bHigh;
+void SetSwitchedLine(const Settings& settings, BusLink& link, const Platform& platform,
+                     const bool& bHigh) {
+  link.bSwitchedLineHigh = bHigh;
   const std::string state = bHigh ? "HIGH" : "LOW";
   std::string label;
-  switch (form.iSwitchedLine) {
+  switch (settings.iSwitchedLine) {
     case kSwitchedNone:
       label = "No";
       break;
     case kSwitchedDtr:
-      form.platform.serial.SetDtr(bHigh);
+      platform.serial.SetDtr(bHigh);
       label = "DTR " + state;
       break;
     case kSwitchedRts:
-      form.platform.serial.SetRts(bHigh);
+      platform.serial.SetRts(bHigh);
       label = "RTS " + state;
       break;
     default:
       label = "UNKNOW??";
       break;
   }
-  form.platform.view.SetLabel(StatusLabel::SwitchedLine, label);
+  platform.view.SetLabel(StatusLabel::SwitchedLine, label);
 }
 
 }  // namespace kelvane

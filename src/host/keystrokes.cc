@@ -2,15 +2,14 @@
 #include "host/keystrokes.h"
 
 #include "host/sendkeys.h"
-#include "state/kelvane.h"
 
 namespace kelvane {
 
-bool SendKeyString(Kelvane& form, const std::string& keys) {
+bool SendKeyString(KeyInjector& injector, ConfigTextDecoder decode, const std::string& keys) {
   // Read in the platform's code page: what is typed is what the window shows.
-  auto strokes = ParseSendKeys(form.platform.decodeConfigText(keys));
+  auto strokes = ParseSendKeys(decode(keys));
   if (!strokes) return false;
-  return form.platform.keys.Send(*strokes);
+  return injector.Send(*strokes);
 }
 
 }  // namespace kelvane

@@ -1,43 +1,48 @@
 #include "host/pc_actions.h"
 
 #include "messages/action_values.h"
-#include "state/kelvane.h"
 
 namespace kelvane {
 namespace {
 
-void Log(Kelvane& form, const std::string& line) {
-  if (form.bLogMode) form.platform.view.LogAdd(line);
+void Log(const RunState& run, View& view, const std::string& line) {
+  if (run.bLogMode) view.LogAdd(line);
 }
 
 }  // namespace
 
-void SendDefinitionMedia(Kelvane& form, const IBusMsgDef& def) {
+void SendDefinitionMedia(const Settings& settings, const RunState& run, const Platform& platform,
+                         const IBusMsgDef& def) {
   if (!def.media) return;
   const std::string name = MediaCommandName(*def.media);
-  const MediaOutcome outcome = form.platform.media.Send(*def.media, form.sMediaPlayer);
-  Log(form, outcome.failure.empty() ? "Media was " + name + " (" + outcome.player + ")"
-                                    : "Media failed " + name + " (" + outcome.failure + ")");
+  const MediaOutcome outcome = platform.media.Send(*def.media, settings.sMediaPlayer);
+  Log(run, platform.view,
+      outcome.failure.empty() ? "Media was " + name + " (" + outcome.player + ")"
+                              : "Media failed " + name + " (" + outcome.failure + ")");
 }
 
-void RunDefinitionCommand(Kelvane& form, const IBusMsgDef& def) {
+void RunDefinitionCommand(const RunState& run, const Platform& platform, const IBusMsgDef& def) {
   if (def.vCommandWords.empty()) return;
   const std::string program = def.vCommandWords.front();
-  // The form outlives every program it starts: the launcher is torn down with the platform.
-  Kelvane* owner = &form;
-  const std::string failure = form.platform.programs.Start(
-      def.vCommandWords, [owner, program](const std::string& ended) {
-        if (!ended.empty()) Log(*owner, "Command failed " + program + " (" + ended + ")");
+  // The run-time state and the view outlive every program started: the launcher is torn
+  // down with the platform.
+  const RunState* state = &run;
+  View* view = &platform.view;
+  const std::string failure = platform.programs.Start(
+      def.vCommandWords, [state, view, program](const std::string& ended) {
+        if (!ended.empty()) Log(*state, *view, "Command failed " + program + " (" + ended + ")");
       });
-  Log(form, failure.empty() ? "Command was " + def.sCommand
-                            : "Command failed " + program + " (" + failure + ")");
+  Log(run, platform.view,
+      failure.empty() ? "Command was " + def.sCommand
+                      : "Command failed " + program + " (" + failure + ")");
 }
 
-void RequestDefinitionPower(Kelvane& form, const IBusMsgDef& def) {
+void RequestDefinitionPower(const RunState& run, const Platform& platform, const IBusMsgDef& def) {
   if (!def.power) return;
   const std::string name = PowerActionName(*def.power);
-  const std::string refusal = form.platform.power.RequestPowerAction(*def.power);
-  Log(form, refusal.empty() ? "Power was " + name : "Power failed " + name + " (" + refusal + ")");
+  const std::string refusal = platform.power.RequestPowerAction(*def.power);
+  Log(run, platform.view,
+      refusal.empty() ? "Power was " + name : "Power failed " + name + " (" + refusal + ")");
 }
 
 }  // namespace kelvane

@@ -31,16 +31,16 @@ std::string AppWindowKeys(const std::string& caption, const std::string& windowC
 }
 
 bool HasAppWindowTarget(const Kelvane& form) {
-  return !form.sAppCaption.empty() || !form.sAppClass.empty();
+  return !form.settings.sAppCaption.empty() || !form.settings.sAppClass.empty();
 }
 
 CallResult<WindowHandle> FindAppWindow(Kelvane& form, const std::string& caption) {
-  if (form.sAppClass.empty()) return form.platform.windows.FindWindowByTitle(caption);
-  return form.platform.windows.FindWindowOfClass(form.sAppClass, caption);
+  if (form.settings.sAppClass.empty()) return form.platform.windows.FindWindowByTitle(caption);
+  return form.platform.windows.FindWindowOfClass(form.settings.sAppClass, caption);
 }
 
 void WaitForAppWindow(Kelvane& form, const std::string& caption) {
-  if (caption.empty() && form.sAppClass.empty()) return;
+  if (caption.empty() && form.settings.sAppClass.empty()) return;
   Pump& pump = form.platform.pump;
   WindowSystem& windows = form.platform.windows;
   bool told = false;  // the wait is announced once
@@ -49,12 +49,12 @@ void WaitForAppWindow(Kelvane& form, const std::string& caption) {
     // A window system that cannot be reached yet counts as "not found": the next attempt
     // tries again.
     CallResult<WindowHandle> found = FindAppWindow(form, caption);
-    form.hAppWnd = found.failed ? 0 : found.value;
-    if (form.hAppWnd != 0) return;
+    form.run.hAppWnd = found.failed ? 0 : found.value;
+    if (form.run.hAppWnd != 0) return;
     if (!told) {
-      const bool both = !caption.empty() && !form.sAppClass.empty();
-      form.platform.view.Notice("waiting for " + AppWindowDescription(caption, form.sAppClass) +
-                                " (" + AppWindowKeys(caption, form.sAppClass) +
+      const bool both = !caption.empty() && !form.settings.sAppClass.empty();
+      form.platform.view.Notice("waiting for " + AppWindowDescription(caption, form.settings.sAppClass) +
+                                " (" + AppWindowKeys(caption, form.settings.sAppClass) +
                                 " in [Settings]); start the front end, " +
                                 (both ? "or clear the keys" : "or clear the key") +
                                 " to run without one");
@@ -74,21 +74,21 @@ bool ForceForegroundWindow(Kelvane& form, int32_t hWnd) {
 
 bool ReadyAppWindowForKeys(Kelvane& form) {
   if (!HasAppWindowTarget(form)) {
-    if (form.bForceForegroundOnEvent) ForceForegroundWindow(form, form.hAppWnd);
+    if (form.settings.bForceForegroundOnEvent) ForceForegroundWindow(form, form.run.hAppWnd);
     return true;
   }
   // The window is ready when it exists and, if asked for, is now in front.
   auto ready = [&form](WindowHandle window) {
     CallResult<bool> exists = form.platform.windows.WindowExists(window);
     if (exists.failed || !exists.value) return false;
-    return !form.bForceForegroundOnEvent || ForceForegroundWindow(form, window);
+    return !form.settings.bForceForegroundOnEvent || ForceForegroundWindow(form, window);
   };
-  if (ready(form.hAppWnd)) return true;
-  CallResult<WindowHandle> again = FindAppWindow(form, form.sAppCaption);
+  if (ready(form.run.hAppWnd)) return true;
+  CallResult<WindowHandle> again = FindAppWindow(form, form.settings.sAppCaption);
   // The same handle again is a new window where the window system reuses ids (X11).
   if (again.failed || again.value == 0) return false;
-  form.hAppWnd = again.value;
-  return ready(form.hAppWnd);
+  form.run.hAppWnd = again.value;
+  return ready(form.run.hAppWnd);
 }
 
 }  // namespace kelvane

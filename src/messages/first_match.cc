@@ -10,7 +10,6 @@
 #include <algorithm>
 
 #include "messages/matcher.h"
-#include "state/kelvane.h"
 
 namespace kelvane {
 namespace {
@@ -49,14 +48,14 @@ int32_t CompletesAt(const std::vector<int16_t>& pieces, int32_t compared, std::s
 
 }  // namespace
 
-FirstMatchIndex BuildFirstMatchIndex(Kelvane& form) {
-  if (!form.matchPlan.built) BuildMatchPlan(form);
+FirstMatchIndex BuildFirstMatchIndex(MsgTable& table) {
+  if (!table.matchPlan.built) BuildMatchPlan(table);
   FirstMatchIndex index;
   index.nodes.emplace_back();
-  for (size_t d = 0; d < form.IBusMsgs.size(); ++d) {
-    const IBusMsgDef& def = form.IBusMsgs[d];
+  for (size_t d = 0; d < table.IBusMsgs.size(); ++d) {
+    const IBusMsgDef& def = table.IBusMsgs[d];
     if (!def.bParse) continue;
-    const std::vector<int16_t>& pieces = form.matchPlan.pieces[d];
+    const std::vector<int16_t>& pieces = table.matchPlan.pieces[d];
     const int32_t compared = ComparedPieces(def.iTemplateLen);
     if (pieces.size() < static_cast<size_t>(compared)) continue;  // an empty template
     int32_t node = 0;
@@ -67,7 +66,7 @@ FirstMatchIndex BuildFirstMatchIndex(Kelvane& form) {
   return index;
 }
 
-int32_t FirstToComplete(const Kelvane& form, const FirstMatchIndex& index,
+int32_t FirstToComplete(const MsgTable& table, const FirstMatchIndex& index,
                         std::string_view frame) {
   // The nodes of definitions whose compared pieces fit some stretch of the frame.
   std::vector<int32_t> found;
@@ -96,7 +95,7 @@ int32_t FirstToComplete(const Kelvane& form, const FirstMatchIndex& index,
   for (int32_t node : found) {
     const FirstMatchIndex::Node& n = index.nodes[static_cast<size_t>(node)];
     const int32_t at =
-        CompletesAt(form.matchPlan.pieces[static_cast<size_t>(n.position)], n.depth, frame);
+        CompletesAt(table.matchPlan.pieces[static_cast<size_t>(n.position)], n.depth, frame);
     if (at < 0) continue;
     if (best < 0 || at < bestAt || (at == bestAt && n.position < best)) {
       best = n.position;

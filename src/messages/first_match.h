@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-namespace kelvane {
+#include "state/msg_table.h"
 
-struct Kelvane;
+namespace kelvane {
 
 struct FirstMatchIndex {
   struct Node {
@@ -27,13 +27,13 @@ struct FirstMatchIndex {
 
 // The index of the loaded table; builds the match plan when it is not built. The table must
 // not change shape afterwards.
-FirstMatchIndex BuildFirstMatchIndex(Kelvane& form);
+FirstMatchIndex BuildFirstMatchIndex(MsgTable& table);
 
 // The position of the definition that MatchIncoming would dispatch on `frame`, fed one byte
 // at a time with no partial match under way: the one that completes on the earliest byte,
 // the lowest position of those that complete on it; -1 when none completes. Touches no
 // match state.
-int32_t FirstToComplete(const Kelvane& form, const FirstMatchIndex& index,
+int32_t FirstToComplete(const MsgTable& table, const FirstMatchIndex& index,
                         std::string_view frame);
 
 }  // namespace kelvane

@@ -3,7 +3,7 @@
 
 #include "base/hex_text.h"
 #include "config/conversions.h"
-#include "messages/bus_framer.h"
+#include "frames/bus_framer.h"
 
 namespace kelvane {
 namespace {

@@ -9,7 +9,6 @@
 #include <algorithm>
 
 #include "messages/message_table.h"
-#include "state/kelvane.h"
 
 namespace kelvane {
 namespace {
@@ -49,12 +48,12 @@ std::vector<int32_t> Candidates(const std::vector<int32_t>& a, const std::vector
 
 }  // namespace
 
-void BuildMatchPlan(Kelvane& form) {
-  MatchPlan& plan = form.matchPlan;
+void BuildMatchPlan(MsgTable& table) {
+  MatchPlan& plan = table.matchPlan;
   plan = MatchPlan{};
-  plan.pieces.resize(form.IBusMsgs.size());
-  for (size_t d = 0; d < form.IBusMsgs.size(); ++d) {
-    const IBusMsgDef& def = form.IBusMsgs[d];
+  plan.pieces.resize(table.IBusMsgs.size());
+  for (size_t d = 0; d < table.IBusMsgs.size(); ++d) {
+    const IBusMsgDef& def = table.IBusMsgs[d];
     for (size_t pos = 0; pos < def.sMsgTemplate.size(); pos += 2) {
       plan.pieces[d].push_back(PieceAt(def.sMsgTemplate, pos));
     }
@@ -71,9 +70,9 @@ void BuildMatchPlan(Kelvane& form) {
   plan.built = true;
 }
 
-void MatchIncoming(Kelvane& form, const std::string& text, DispatchFn dispatch) {
-  if (!form.matchPlan.built) BuildMatchPlan(form);
-  MatchPlan& plan = form.matchPlan;
+void MatchIncoming(MsgTable& table, const std::string& text, const DispatchFn& dispatch) {
+  if (!table.matchPlan.built) BuildMatchPlan(table);
+  MatchPlan& plan = table.matchPlan;
   static const std::vector<int32_t> kNone;
   const std::vector<int32_t>& byFirst =
       text.size() == 1 ? plan.firstByte[static_cast<unsigned char>(text[0])] : kNone;
@@ -82,7 +81,7 @@ void MatchIncoming(Kelvane& form, const std::string& text, DispatchFn dispatch) 
   std::vector<int32_t> active;
   for (size_t i = 0; i < candidates.size(); ++i) {
     const int32_t position = candidates[i];
-    IBusMsgDef& def = form.IBusMsgs[static_cast<size_t>(position)];
+    IBusMsgDef& def = table.IBusMsgs[static_cast<size_t>(position)];
     if (!def.bParse) continue;
     if (!Accepts(NextPiece(plan, def, static_cast<size_t>(position)), text)) {
       def.iMatchPos = 1;
@@ -96,8 +95,8 @@ void MatchIncoming(Kelvane& form, const std::string& text, DispatchFn dispatch) 
       // receptions recognise or begin while the dispatch waits for the bus then survives its
       // end, and the dispatched definition can be recognised again during its own wait. A
       // dispatch without nested receptions leaves the same states either way.
-      ResetAllMatches(form);
-      dispatch(form, def);
+      ResetAllMatches(table);
+      dispatch(def);
       return;
     }
     active.push_back(position);
@@ -105,12 +104,12 @@ void MatchIncoming(Kelvane& form, const std::string& text, DispatchFn dispatch) 
   plan.active = std::move(active);
 }
 
-void ResetAllMatches(Kelvane& form) {
-  for (IBusMsgDef& def : form.IBusMsgs) {
+void ResetAllMatches(MsgTable& table) {
+  for (IBusMsgDef& def : table.IBusMsgs) {
     def.iMatchPos = 1;
     def.sReceived.clear();
   }
-  form.matchPlan.active.clear();
+  table.matchPlan.active.clear();
 }
 
 }  // namespace kelvane

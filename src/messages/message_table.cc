@@ -87,10 +87,10 @@ void LoadIBusIds(Kelvane& form) {
     form.oIniFile.SetSection(kIdsSection);
     int32_t id = ReadInt32(form, name, "-1");
     if (id < 0) form.ConfigError("ERROR ! Id " + name + " has no id value in ");
-    form.IBusMsgs.emplace_back();
+    form.table.IBusMsgs.emplace_back();
     LoadIBusMsgDef(form, id, name);
   }
-  form.matchPlan.built = false;
+  form.table.matchPlan.built = false;
 }
 
 namespace {
@@ -133,9 +133,9 @@ void LoadIBusMsgDef(Kelvane& form, int32_t id, const std::string& name) {
     form.ConfigError("ERROR ! Id " + name + " has the id value " + std::to_string(id) +
                      ", above 255, in section [IBusIdsDefine] in ");
   }
-  const auto position = static_cast<int32_t>(form.IBusMsgs.size() - 1);
-  form.IdIndex[static_cast<size_t>(id)] = position;
-  IBusMsgDef& def = form.IBusMsgs.back();
+  const auto position = static_cast<int32_t>(form.table.IBusMsgs.size() - 1);
+  form.table.IdIndex[static_cast<size_t>(id)] = position;
+  IBusMsgDef& def = form.table.IBusMsgs.back();
 
   def.iId = static_cast<int16_t>(id);
   def.sName = name;
@@ -244,32 +244,36 @@ void LoadPcActions(Kelvane& form, IBusMsgDef& def, const std::string& section) {
 
 namespace {
 
-const IBusMsgDef* FindByName(const Kelvane& form, const std::string& name) {
-  for (const IBusMsgDef& def : form.IBusMsgs) {
+const IBusMsgDef* FindByName(const MsgTable& table, const std::string& name) {
+  for (const IBusMsgDef& def : table.IBusMsgs) {
     if (def.sName == name) return &def;
   }
   return nullptr;
 }
 
-[[noreturn]] void InvalidName(Kelvane& form, const std::string& name, const char* operation) {
-  form.Box("ERROR ! Invalid IBus Msg name " + name + " when calling " + operation + ".",
-           MsgBoxIcon::Error, MsgBoxButtons::Ok);
-  form.platform.process.EndProgram(kExitConfigError);
+[[noreturn]] void InvalidName(const Platform& platform, const std::string& name,
+                              const char* operation) {
+  ShowBox(platform.view,
+          "ERROR ! Invalid IBus Msg name " + name + " when calling " + operation + ".",
+          MsgBoxIcon::Error, MsgBoxButtons::Ok);
+  platform.process.EndProgram(kExitConfigError);
   std::abort();  // EndProgram does not return
 }
 
 }  // namespace
 
-int16_t GetIBusMsgIDByName(Kelvane& form, const std::string& name) {
-  const IBusMsgDef* def = FindByName(form, name);
-  if (!def) InvalidName(form, name, "GetIBusMsgIDByName");
+int16_t GetIBusMsgIDByName(const MsgTable& table, const Platform& platform,
+                           const std::string& name) {
+  const IBusMsgDef* def = FindByName(table, name);
+  if (!def) InvalidName(platform, name, "GetIBusMsgIDByName");
   return def->iId;
 }
 
-int32_t GetIBusMsgIndexByName(Kelvane& form, const std::string& name) {
-  const IBusMsgDef* def = FindByName(form, name);
-  if (!def) InvalidName(form, name, "GetIBusMsgIndexByName");
-  return form.IdIndex[static_cast<uint8_t>(def->iId)];
+int32_t GetIBusMsgIndexByName(const MsgTable& table, const Platform& platform,
+                              const std::string& name) {
+  const IBusMsgDef* def = FindByName(table, name);
+  if (!def) InvalidName(platform, name, "GetIBusMsgIndexByName");
+  return table.IdIndex[static_cast<uint8_t>(def->iId)];
 }
 
 }  // namespace kelvane

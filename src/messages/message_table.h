@@ -7,10 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+#include "state/msg_table.h"
+
 namespace kelvane {
 
 struct Kelvane;
-struct IBusMsgDef;
 
 // How often loading lets the pump make a pass, in microseconds of the pump's clock.
 constexpr int64_t kLoadingPassUs = 20'000;
@@ -33,11 +35,14 @@ void LoadPcActions(Kelvane& form, IBusMsgDef& def, const std::string& section);
 // the name is not a key there. Leaves the reader's Section at [IBusIdsDefine].
 int16_t LookUpMessageId(Kelvane& form, const std::string& name);
 
-// The id value of the first definition named exactly `name`; ends the program when none is.
-int16_t GetIBusMsgIDByName(Kelvane& form, const std::string& name);
+// The id value of the first definition named exactly `name`; ends the program (a box, then
+// the process ends) when none is.
+int16_t GetIBusMsgIDByName(const MsgTable& table, const Platform& platform,
+                           const std::string& name);
 
 // The IdIndex entry for that definition's id value; ends the program when none is named so.
-int32_t GetIBusMsgIndexByName(Kelvane& form, const std::string& name);
+int32_t GetIBusMsgIndexByName(const MsgTable& table, const Platform& platform,
+                              const std::string& name);
 
 // The byte form of a template: pieces of two characters (one at the end), a space skipped
 // only where a piece would begin, each piece giving the byte of its value.

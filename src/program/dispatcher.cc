@@ -18,25 +18,25 @@ namespace {
 constexpr int kLogClearAbove = 1000;
 
 void Log(Kelvane& form, const std::string& line) {
-  if (form.bLogMode) form.platform.view.LogAdd(line);
+  if (form.run.bLogMode) form.platform.view.LogAdd(line);
 }
 
 }  // namespace
 
 void ProcessMsg(Kelvane& form, IBusMsgDef& def) {
   // Urgent reboot: nothing else happens for this message.
-  if (def.iId == form.iUrgentRebootId) {
+  if (def.iId == form.settings.iUrgentRebootId) {
     modShutDown::RebootSystem(form.platform.power, true);
     return;
   }
 
   // Foreground.
-  if (def.iId == form.iAppForegroundId && form.hAppWnd > 0) {
-    ForceForegroundWindow(form, form.hAppWnd);
+  if (def.iId == form.settings.iAppForegroundId && form.run.hAppWnd > 0) {
+    ForceForegroundWindow(form, form.run.hAppWnd);
   }
 
   // Log header.
-  if (form.bLogMode) {
+  if (form.run.bLogMode) {
     if (form.platform.view.LogCount() > kLogClearAbove) form.platform.view.LogClear();
     form.platform.view.LogAdd("Process Msg " + def.sName + " (" + def.sLabel + ")");
   }
@@ -44,7 +44,7 @@ void ProcessMsg(Kelvane& form, IBusMsgDef& def) {
   // Release of a waiting definition.
   if (def.iWaitingId >= 0) {
     Log(form, "Button State - Release Event");
-    IBusMsgDef& waiting = form.ById(def.iWaitingId);
+    IBusMsgDef& waiting = form.table.ById(def.iWaitingId);
     // Forget the press before running it: a definition that is its own release (or leads
     // back to itself through a shared id value) would otherwise release itself for ever.
     def.iWaitingId = -1;
@@ -56,7 +56,7 @@ void ProcessMsg(Kelvane& form, IBusMsgDef& def) {
 
   // Deferral until the release message.
   if (def.iReleaseId >= 0) {
-    IBusMsgDef& release = form.ById(def.iReleaseId);
+    IBusMsgDef& release = form.table.ById(def.iReleaseId);
     if (def.bButtonState) {
       release.iWaitingId = def.iId;
       Log(form, "Button State - Waiting for " + release.sName);
@@ -67,42 +67,44 @@ void ProcessMsg(Kelvane& form, IBusMsgDef& def) {
   }
 
   // Process-events mode; bProcessEvents itself changes only at the close.
-  bool newState = form.bProcessEvents;
+  bool newState = form.run.bProcessEvents;
   if (def.iProcessEvents == 1) {
     Log(form, "Process Events enabled");
-    SetSwitchedLine(form, true);
+    SetSwitchedLine(form.settings, form.link, form.platform, true);
     newState = true;
   } else if (def.iProcessEvents == 0) {
     Log(form, "Process Events disabled");
-    SetSwitchedLine(form, false);
+    SetSwitchedLine(form.settings, form.link, form.platform, false);
     newState = false;
   }
 
   // Action gate.
-  if (form.bProcessEvents || newState || def.bSystem) {
+  if (form.run.bProcessEvents || newState || def.bSystem) {
     // Reply.
     if (def.iReplyId >= 0) {
-      IBusMsgDef& reply = form.ById(def.iReplyId);
+      IBusMsgDef& reply = form.table.ById(def.iReplyId);
       const std::string bytes = reply.sBytes;
-      const bool sent = SendIBusMsg(form, bytes);
+      const bool sent = SendIBusMsg(form.settings, form.run, form.platform, bytes);
       Log(form, (sent ? "Reply was " : "Reply failed ") + reply.sName + " (" + reply.sLabel + ")");
     }
     // Keystrokes.
     if (!def.sKeyboardMap.empty()) {
       // Never to another program than the configured target window.
-      const bool sent = ReadyAppWindowForKeys(form) && SendKeyString(form, def.sKeyboardMap);
+      const bool sent = ReadyAppWindowForKeys(form) &&
+                        SendKeyString(form.platform.keys, form.platform.decodeConfigText,
+                                      def.sKeyboardMap);
       Log(form, (sent ? "Keystrokes were " : "Keystrokes failed ") + def.sKeyboardMap);
     }
     // User event: only logged.
     if (def.lUserEvent >= 0) Log(form, "User Event was " + std::to_string(def.lUserEvent));
     // Actions on the PC itself.
-    SendDefinitionMedia(form, def);
-    RunDefinitionCommand(form, def);
-    RequestDefinitionPower(form, def);
+    SendDefinitionMedia(form.settings, form.run, form.platform, def);
+    RunDefinitionCommand(form.run, form.platform, def);
+    RequestDefinitionPower(form.run, form.platform, def);
   }
 
   // Close.
-  form.bProcessEvents = newState;
+  form.run.bProcessEvents = newState;
   Log(form, kLogSeparator);
 }
 

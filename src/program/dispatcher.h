@@ -14,7 +14,7 @@ struct IBusMsgDef;
 // The separator line that ends a dispatch in the log: 75 hyphens.
 extern const char* const kLogSeparator;
 
-// Dispatches `def`, an element of form.IBusMsgs (changed in place).
+// Dispatches `def`, an element of form.table.IBusMsgs (changed in place).
 void ProcessMsg(Kelvane& form, IBusMsgDef& def);
 
 }  // namespace kelvane

@@ -3,13 +3,16 @@
 // value) and the count starts again. Timer_Refresh
 // shows the minutes left every 5 seconds.
 #pragma once
+#include "platform/view.h"
+#include "state/idle_countdown_state.h"
+#include "state/settings.h"
 
 namespace kelvane {
 
 struct Kelvane;
 
-// iShutCountDown := vIdleTime as a whole number of minutes.
-void ReloadShutCountDown(Kelvane& form);
+// iShutCountDown := the idle time in whole minutes (converted once, when it was read).
+void ReloadShutCountDown(IdleCountdown& countdown, const Settings& settings);
 
 // The tick of TmrShutDown. The count stops at -32768 rather than wrapping.
 // At zero it is reloaded and the definition of id value 1, if there is one, is dispatched
@@ -17,6 +20,6 @@ void ReloadShutCountDown(Kelvane& form);
 void OnTmrShutDown(Kelvane& form);
 
 // The tick of Timer_Refresh: lbShutCountDown shows the count followed by " mn".
-void OnTimerRefresh(Kelvane& form);
+void OnTimerRefresh(const IdleCountdown& countdown, View& view);
 
 }  // namespace kelvane

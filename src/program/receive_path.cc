@@ -31,29 +31,29 @@ void OnComm(Kelvane& form, const SerialEvent& event) {
   }
   if (event.commEvent == kCommEvRxOver) {
     // Bytes were lost here: whatever frame they belonged to is broken.
-    if (event.lost > 0) ResetAllMatches(form);
+    if (event.lost > 0) ResetAllMatches(form.table);
     if (event.episodeLost > 0) {
       const std::string text =
           "Receive buffer overflow: " + std::to_string(event.episodeLost) + " bytes lost";
       form.platform.view.Notice(text);
-      if (form.bLogMode) form.platform.view.LogAdd(text);
+      if (form.run.bLogMode) form.platform.view.LogAdd(text);
     }
     return;
   }
   if (event.commEvent == kCommEvReceive) {
-    if (form.iContention == kContentionSoft) {
-      form.bBusIdle = false;
-      RestartGapTimer(form);
-      if (form.TmrShutDown->Enabled()) form.TmrShutDown->SetEnabled(false);
-      ReloadShutCountDown(form);
+    if (form.settings.iContention == kContentionSoft) {
+      form.run.bBusIdle = false;
+      RestartGapTimer(form.countdown, form.platform.pump);
+      if (form.countdown.TmrShutDown->Enabled()) form.countdown.TmrShutDown->SetEnabled(false);
+      ReloadShutCountDown(form.countdown, form.settings);
     }
-    MatchIncoming(form, event.input, ProcessMsg);
+    MatchIncoming(form.table, event.input, [&form](IBusMsgDef& def) { ProcessMsg(form, def); });
     return;
   }
-  if (event.commEvent == ActivityEventOf(form.iContention) && event.commEvent != 0) {
-    form.bBusIdle = false;
-    form.TmrShutDown->SetEnabled(false);
-    ReloadShutCountDown(form);
+  if (event.commEvent == ActivityEventOf(form.settings.iContention) && event.commEvent != 0) {
+    form.run.bBusIdle = false;
+    form.countdown.TmrShutDown->SetEnabled(false);
+    ReloadShutCountDown(form.countdown, form.settings);
   }
 }
 

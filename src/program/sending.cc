@@ -24,8 +24,8 @@ bool SameName(const std::string& a, const std::string& b) {
 }
 
 // The definition named `name` (letter case aside), or none.
-const IBusMsgDef* FindByName(const Kelvane& form, const std::string& name) {
-  for (const IBusMsgDef& def : form.IBusMsgs) {
+const IBusMsgDef* FindByName(const MsgTable& table, const std::string& name) {
+  for (const IBusMsgDef& def : table.IBusMsgs) {
     if (SameName(def.sName, name)) return &def;
   }
   return nullptr;
@@ -40,21 +40,22 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-std::string SendFrame(Kelvane& form, const std::string& bytes, const std::string& what) {
-  Pump& pump = form.platform.pump;
+std::string SendFrame(const Settings& settings, RunState& run, const Platform& platform,
+                      const std::string& bytes, const std::string& what) {
+  Pump& pump = platform.pump;
   std::string reason;
-  if (!form.platform.serial.IsOpen()) {
+  if (!platform.serial.IsOpen()) {
     reason = "the serial port is not open";
   } else {
     const int64_t began = pump.NowUs();
-    if (!SendIBusMsg(form, bytes)) {
-      const bool waitedOut = form.iContention != kContentionSoft &&
+    if (!SendIBusMsg(settings, run, platform, bytes)) {
+      const bool waitedOut = settings.iContention != kContentionSoft &&
                              pump.NowUs() - began >= kReplyWaitUs;
       reason = waitedOut ? "the bus stayed busy for 5 s" : "writing to the serial port failed";
     }
   }
-  if (form.bLogMode) {
-    form.platform.view.LogAdd(reason.empty() ? "Sent " + what : "Send failed " + what + ": " + reason);
+  if (run.bLogMode) {
+    platform.view.LogAdd(reason.empty() ? "Sent " + what : "Send failed " + what + ": " + reason);
   }
   return reason;
 }
@@ -72,7 +73,7 @@ std::string AnswerControlRequest(Kelvane& form, const std::string& request) {
     bytes = frame.bytes;
     what = HexBytes(bytes) + " (--send)";
   } else if (verb == "name") {
-    const IBusMsgDef* def = FindByName(form, argument);
+    const IBusMsgDef* def = FindByName(form.table, argument);
     if (argument.empty() || def == nullptr) {
       return "error no definition is named \"" + argument + "\" in [IBusIdsDefine]";
     }
@@ -85,7 +86,7 @@ std::string AnswerControlRequest(Kelvane& form, const std::string& request) {
   } else {
     return "error unknown request \"" + verb + "\": the requests are send HEX and name NAME";
   }
-  const std::string reason = SendFrame(form, bytes, what);
+  const std::string reason = SendFrame(form.settings, form.run, form.platform, bytes, what);
   return reason.empty() ? "ok" : "error " + reason;
 }
 
@@ -98,37 +99,37 @@ std::string FrameOf(const IBusMsgDef& def) { return ParseFrameText(def.sMsgTempl
 
 void SendAtStart(Kelvane& form) {
   if (!form.platform.serial.IsOpen()) return;
-  for (size_t i = 0; i < form.IBusMsgs.size(); ++i) {
-    if (!form.IBusMsgs[i].bSendAtStart) continue;
-    const IBusMsgDef& def = form.IBusMsgs[i];
-    SendFrame(form, FrameOf(def), def.sName);
+  for (size_t i = 0; i < form.table.IBusMsgs.size(); ++i) {
+    if (!form.table.IBusMsgs[i].bSendAtStart) continue;
+    const IBusMsgDef& def = form.table.IBusMsgs[i];
+    SendFrame(form.settings, form.run, form.platform, FrameOf(def), def.sName);
   }
 }
 
 void OnPeriodicSend(Kelvane& form, size_t index) {
-  if (!form.platform.serial.IsOpen() || !form.bProcessEvents) return;
+  if (!form.platform.serial.IsOpen() || !form.run.bProcessEvents) return;
   // A tick inside the wait of this same send (a pump that runs timers in nested passes) is
   // one of those counted below when the wait ends; a toolkit that holds a timer back while
   // its own tick runs simply never delivers it.
   if (form.periodicSends[index].waiting) return;
   Kelvane::PeriodicSend& periodic = form.periodicSends[index];
-  const IBusMsgDef& def = form.IBusMsgs[periodic.position];
+  const IBusMsgDef& def = form.table.IBusMsgs[periodic.position];
   const int64_t began = form.platform.pump.NowUs();
   periodic.waiting = true;
-  SendFrame(form, FrameOf(def), def.sName);
+  SendFrame(form.settings, form.run, form.platform, FrameOf(def), def.sName);
   // periodicSends does not change size while the program runs: the reference still holds.
   periodic.waiting = false;
   const int64_t skipped = (form.platform.pump.NowUs() - began) / (def.iSendEvery * 1'000'000LL);
   periodic.skipped += skipped;
-  if (skipped > 0 && form.bLogMode) {
+  if (skipped > 0 && form.run.bLogMode) {
     form.platform.view.LogAdd("Skipped " + std::to_string(skipped) + " sends of " + def.sName +
                               " while one waited for the bus");
   }
 }
 
 void StartConfiguredSends(Kelvane& form) {
-  for (size_t i = 0; i < form.IBusMsgs.size(); ++i) {
-    const IBusMsgDef& def = form.IBusMsgs[i];
+  for (size_t i = 0; i < form.table.IBusMsgs.size(); ++i) {
+    const IBusMsgDef& def = form.table.IBusMsgs[i];
     if (def.iSendEvery <= 0) continue;
     Kelvane::PeriodicSend periodic;
     periodic.position = i;

@@ -5,6 +5,10 @@
 #pragma once
 #include <string>
 
+#include "platform/platform.h"
+#include "state/run_state.h"
+#include "state/settings.h"
+
 namespace kelvane {
 
 struct Kelvane;
@@ -12,7 +16,8 @@ class ControlChannel;
 
 // Waits for the bus and writes `bytes`; logs "Sent " + what, or "Send failed " + what and
 // the reason. Returns the reason, empty when the frame was written.
-std::string SendFrame(Kelvane& form, const std::string& bytes, const std::string& what);
+std::string SendFrame(const Settings& settings, RunState& run, const Platform& platform,
+                      const std::string& bytes, const std::string& what);
 
 // Carries out one request line of the control channel and gives its answer line:
 //   send HEX...   the frame (checked, its checksum appended when left out)

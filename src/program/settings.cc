@@ -33,58 +33,62 @@ const char* const kAppCaptionKey = "AppCaptionSendEventTo";
 const char* const kAppClassKey = "AppClassSendEventTo";
 
 void LoadSettings(Kelvane& form, TargetWindowWait wait) {
+  // The only writer of the settings: the rest of the program reads them.
+  Settings& settings = form.settings;
   form.oIniFile.SetSection(kSettings);
 
-  form.bSetVisible = ReadBool(form, "SetVisible", "True");
-  form.bSetMinimized = ReadBool(form, "SetMinimized", "True");
-  form.bLogMode = ReadBool(form, "LogMode", "False") && form.bSetVisible;
+  settings.bSetVisible = ReadBool(form, "SetVisible", "True");
+  settings.bSetMinimized = ReadBool(form, "SetMinimized", "True");
+  form.run.bLogMode = ReadBool(form, "LogMode", "False") && settings.bSetVisible;
 
-  form.iComPort = ReadInt16(form, "ComPort", "-1");
-  if (form.iComPort < 0) form.ConfigError("ERROR ! No valid COM port in ");
-  form.sComDevice = ReadText(form, "ComDevice", "");
+  settings.iComPort = ReadInt16(form, "ComPort", "-1");
+  if (settings.iComPort < 0) form.ConfigError("ERROR ! No valid COM port in ");
+  settings.sComDevice = ReadText(form, "ComDevice", "");
 
-  form.iContention = ReadInt16(form, "ContentionManagement", "0");
-  if (form.iContention < kContentionSoft || form.iContention > kContentionDsr) {
+  settings.iContention = ReadInt16(form, "ContentionManagement", "0");
+  if (settings.iContention < kContentionSoft || settings.iContention > kContentionDsr) {
     form.ConfigError("ERROR ! Invalid contention management value in ");
   }
-  form.platform.view.SetLabel(StatusLabel::ContentionMgt, ContentionName(form.iContention));
+  form.platform.view.SetLabel(StatusLabel::ContentionMgt, ContentionName(settings.iContention));
 
   // Mode CTS/RTS asks for a delay; in mode Soft the gap timer marks the bus idle again, and
   // without a valid interval the bus would never count as idle. The other modes do not use it.
-  form.iInterMsgDelay = ReadInt16(form, "InterMsgDelay", "-1");
-  if ((form.iContention == kContentionSoft || form.iContention == kContentionCtsRts) &&
-      form.iInterMsgDelay < 0) {
+  settings.iInterMsgDelay = ReadInt16(form, "InterMsgDelay", "-1");
+  if ((settings.iContention == kContentionSoft || settings.iContention == kContentionCtsRts) &&
+      settings.iInterMsgDelay < 0) {
     form.ConfigError("ERROR ! No valid inter message delay in ");
   }
 
-  form.iSwitchedLine = ReadInt16(form, "SwitchedLine", "0");
-  if (form.iSwitchedLine < kSwitchedNone || form.iSwitchedLine > kSwitchedDtr) {
+  settings.iSwitchedLine = ReadInt16(form, "SwitchedLine", "0");
+  if (settings.iSwitchedLine < kSwitchedNone || settings.iSwitchedLine > kSwitchedDtr) {
     form.ConfigError("ERROR ! Invalid switched line value in ");
   }
 
-  form.vIdleTime = ReadText(form, "IBusIdleTime", "-1");
-  auto idleMinutes = TextToNumber(form.vIdleTime);
-  if (!idleMinutes) ReportBadValue(form, "IBusIdleTime", form.vIdleTime);
+  settings.vIdleTime = ReadText(form, "IBusIdleTime", "-1");
+  auto idleMinutes = TextToNumber(settings.vIdleTime);
+  if (!idleMinutes) ReportBadValue(form, "IBusIdleTime", settings.vIdleTime);
   if (*idleMinutes < 0) form.ConfigError("ERROR ! No valid IBus idle time in ");
-  // Every reload converts it to whole minutes: it must fit.
-  if (!TextToInt16(form.vIdleTime)) ReportBadValue(form, "IBusIdleTime", form.vIdleTime);
+  // Converted once, here, to the whole minutes the countdown starts from: they must fit.
+  const std::optional<int16_t> wholeMinutes = TextToInt16(settings.vIdleTime);
+  if (!wholeMinutes) ReportBadValue(form, "IBusIdleTime", settings.vIdleTime);
+  settings.iIdleMinutes = *wholeMinutes;
 
-  form.sAppCaption = ReadText(form, kAppCaptionKey, "");
-  form.sAppClass = ReadText(form, kAppClassKey, "");
-  form.sMediaPlayer = ReadText(form, "MediaPlayer", "");
+  settings.sAppCaption = ReadText(form, kAppCaptionKey, "");
+  settings.sAppClass = ReadText(form, kAppClassKey, "");
+  settings.sMediaPlayer = ReadText(form, "MediaPlayer", "");
   if (HasAppWindowTarget(form) && wait == TargetWindowWait::Wait) {
-    WaitForAppWindow(form, form.sAppCaption);
+    WaitForAppWindow(form, settings.sAppCaption);
   }
 
-  form.bProcessEvents = ReadBool(form, "ProcessEvents", "False");
+  form.run.bProcessEvents = ReadBool(form, "ProcessEvents", "False");
 
-  form.iUrgentRebootId = ReadMessageName(form, "UrgentReboot");
-  if (form.iUrgentRebootId < 0) form.ConfigError("ERROR ! No valid Urgent Reboot IBus id in ");
+  settings.iUrgentRebootId = ReadMessageName(form, "UrgentReboot");
+  if (settings.iUrgentRebootId < 0) form.ConfigError("ERROR ! No valid Urgent Reboot IBus id in ");
 
-  form.bForceForegroundOnEvent = ReadBool(form, "AppForceForeGroundOnEvent", "False");
+  settings.bForceForegroundOnEvent = ReadBool(form, "AppForceForeGroundOnEvent", "False");
 
-  form.iAppForegroundId = ReadMessageName(form, "AppForceForeground");
-  if (form.iAppForegroundId < 0) form.ConfigError("ERROR ! No valid App Foreground IBus id in ");
+  settings.iAppForegroundId = ReadMessageName(form, "AppForceForeground");
+  if (settings.iAppForegroundId < 0) form.ConfigError("ERROR ! No valid App Foreground IBus id in ");
 }
 
 }  // namespace kelvane

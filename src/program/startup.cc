@@ -35,11 +35,13 @@ std::string VersionCaption(const std::string& designCaption) {
 }
 
 void ConnectHandlers(Kelvane& form) {
-  form.Timer_EvalMsec->SetOnTick([&form] { OnTimerEvalMsec(form); });
-  form.Timer_Refresh->SetOnTick([&form] { OnTimerRefresh(form); });
-  form.TmrShutDown->SetOnTick([&form] { OnTmrShutDown(form); });
-  form.MsgDetectTimer->SetOnTick([&form] { OnMsgDetectTimer(form); });
-  form.TmrReconnect->SetOnTick([&form] { OnTmrReconnect(form); });
+  form.Timer_EvalMsec->SetOnTick([&form] { OnTimerEvalMsec(form.run, *form.Timer_EvalMsec); });
+  form.countdown.Timer_Refresh->SetOnTick(
+      [&form] { OnTimerRefresh(form.countdown, form.platform.view); });
+  form.countdown.TmrShutDown->SetOnTick([&form] { OnTmrShutDown(form); });
+  form.countdown.MsgDetectTimer->SetOnTick(
+      [&form] { OnMsgDetectTimer(form.countdown, form.run, form.platform.pump); });
+  form.link.TmrReconnect->SetOnTick([&form] { OnTmrReconnect(form); });
   form.TmrWatchdog->SetOnTick([&form] { form.platform.process.NotifyService("WATCHDOG=1"); });
   form.platform.serial.SetOnEvent([&form](const SerialEvent& event) { OnComm(form, event); });
 
@@ -61,7 +63,7 @@ void FormLoad(Kelvane& form, const std::string& iniPath) {
   View& view = form.platform.view;
 
   view.SetCaption(VersionCaption("Kelvane"));
-  form.iLoopsPerMs = EvalMsec(form);
+  form.run.iLoopsPerMs = EvalMsec(form.run, *form.Timer_EvalMsec, form.platform.pump);
   form.oIniFile.SetPath(iniPath);
   // A service manager must not take the wait for the front end for a hung start-up.
   form.onWaitingForWindow = [&form] { ReportReadyWhileWaiting(form); };
@@ -69,7 +71,7 @@ void FormLoad(Kelvane& form, const std::string& iniPath) {
   form.onWaitingForWindow = nullptr;
   LoadIBusIds(form);
   // Which player played last counts for Media=, so the players are followed from now on.
-  for (const IBusMsgDef& def : form.IBusMsgs) {
+  for (const IBusMsgDef& def : form.table.IBusMsgs) {
     if (def.media) {
       form.platform.media.Follow();
       break;
@@ -77,33 +79,37 @@ void FormLoad(Kelvane& form, const std::string& iniPath) {
   }
 
   // The message list, with each definition's id value as its item data.
-  for (const IBusMsgDef& def : form.IBusMsgs) {
+  for (const IBusMsgDef& def : form.table.IBusMsgs) {
     int position = view.ComboAdd(def.sName);
     view.ComboSetItemData(position, def.iId);
   }
 
   // The inter-message gap timer, stopped until traffic starts it. Modes other than Soft and
   // CTS/RTS accept a negative delay; their gap timer never runs.
-  form.MsgDetectTimer->SetEnabled(false);
-  form.MsgDetectTimer->SetInterval(form.iInterMsgDelay < 0 ? 0 : form.iInterMsgDelay);
-  form.bBusIdle = true;
+  const Settings& settings = form.settings;
+  IdleCountdown& countdown = form.countdown;
+  countdown.MsgDetectTimer->SetEnabled(false);
+  countdown.MsgDetectTimer->SetInterval(settings.iInterMsgDelay < 0 ? 0 : settings.iInterMsgDelay);
+  form.run.bBusIdle = true;
 
   // The idle countdown: loaded, running in mode Soft only, and shown.
-  form.TmrShutDown->SetEnabled(false);
-  form.TmrShutDown->SetInterval(60000);
-  ReloadShutCountDown(form);
-  if (form.iContention == kContentionSoft) OnMsgDetectTimer(form);
-  OnTimerRefresh(form);
+  countdown.TmrShutDown->SetEnabled(false);
+  countdown.TmrShutDown->SetInterval(60000);
+  ReloadShutCountDown(countdown, settings);
+  if (settings.iContention == kContentionSoft) {
+    OnMsgDetectTimer(countdown, form.run, form.platform.pump);
+  }
+  OnTimerRefresh(countdown, view);
 
   // The serial port, and the switched line low.
-  InitComPort(form, form.iComPort);
-  OpenComPort(form);
-  view.SetLabel(StatusLabel::SerialPort, ComPortLabel(form));
-  SetSwitchedLine(form, false);
+  InitComPort(settings, form.platform, settings.iComPort);
+  OpenComPort(form.link, form.platform);
+  view.SetLabel(StatusLabel::SerialPort, ComPortLabel(settings, form.link));
+  SetSwitchedLine(settings, form.link, form.platform, false);
 
   // The window, as the settings say.
-  if (form.bSetVisible) view.SetVisible(true);
-  if (form.bSetMinimized) view.SetMinimized(true);
+  if (settings.bSetVisible) view.SetVisible(true);
+  if (settings.bSetMinimized) view.SetMinimized(true);
 }
 
 namespace {
@@ -111,11 +117,11 @@ namespace {
 // Says READY=1 with the status, once, and from then on feeds the watchdog of a manager that
 // watches the program; later calls say only the status.
 void ReportReadyWith(Kelvane& form, const std::string& status) {
-  if (form.bReadyReported) {
+  if (form.run.bReadyReported) {
     form.platform.process.NotifyService(status);
     return;
   }
-  form.bReadyReported = true;
+  form.run.bReadyReported = true;
   form.platform.process.NotifyService("READY=1\n" + status);
   const int watchdogMs = form.platform.process.WatchdogIntervalMs();
   if (watchdogMs > 0) {
@@ -127,21 +133,24 @@ void ReportReadyWith(Kelvane& form, const std::string& status) {
 }  // namespace
 
 void ReportReadyWhileWaiting(Kelvane& form) {
+  const Settings& settings = form.settings;
   ReportReadyWith(form, "STATUS=waiting for " +
-                            AppWindowDescription(form.sAppCaption, form.sAppClass) + " (" +
-                            AppWindowKeys(form.sAppCaption, form.sAppClass) + ")");
+                            AppWindowDescription(settings.sAppCaption, settings.sAppClass) + " (" +
+                            AppWindowKeys(settings.sAppCaption, settings.sAppClass) + ")");
 }
 
-void ReportReady(Kelvane& form) { ReportReadyWith(form, ComPortServiceStatus(form)); }
+void ReportReady(Kelvane& form) {
+  ReportReadyWith(form, ComPortServiceStatus(form.settings, form.link, form.platform.serial));
+}
 
 void FormUnload(Kelvane& form) {
-  CloseComPort(form);
+  CloseComPort(form.platform.serial);
   if (form.onUnload) form.onUnload();
 }
 
 void EndOnStopRequest(Kelvane& form) {
   FormUnload(form);
-  form.platform.process.EndProgram(form.iExitStatus);
+  form.platform.process.EndProgram(form.run.iExitStatus);
 }
 
 int RunForm(Kelvane& form, const std::string& iniPath, ControlChannel* control) {

@@ -15,8 +15,8 @@ TEST_F(ComPortTest, PortNumbersOneToFiveAreConfigured) {
     SimPlatform sim;
     Kelvane form(sim.Seams());
     ConnectHandlers(form);
-    form.sComDevice = "/dev/ttyUSB0";
-    InitComPort(form, port);
+    form.settings.sComDevice = "/dev/ttyUSB0";
+    InitComPort(form.settings, form.platform, port);
     EXPECT_TRUE(sim.serial.IsConfigured());
     EXPECT_EQ(sim.serial.Settings().commPort, port);
     EXPECT_EQ(sim.serial.Settings().device, "/dev/ttyUSB0");
@@ -35,7 +35,7 @@ TEST_F(ComPortTest, OtherNumbersAreReportedAndNeverOpened) {
     Kelvane form(sim.Seams());
     ConnectHandlers(form);
     sim.view.QueueAnswer(MsgBoxAnswer::Cancel);
-    InitComPort(form, port);
+    InitComPort(form.settings, form.platform, port);
     ASSERT_EQ(sim.view.MessageBoxes().size(), 1u);
     const SimMessageBox& box = sim.view.MessageBoxes()[0];
     EXPECT_EQ(box.text,
@@ -43,7 +43,7 @@ TEST_F(ComPortTest, OtherNumbersAreReportedAndNeverOpened) {
     EXPECT_EQ(box.caption, "Kelvane");
     EXPECT_EQ(box.icon, MsgBoxIcon::Error);
     EXPECT_EQ(box.buttons, MsgBoxButtons::OkCancel);
-    OpenComPort(form);
+    OpenComPort(form.link, form.platform);
     EXPECT_FALSE(sim.serial.IsOpen());
     EXPECT_EQ(sim.serial.OpenCount(), 0);
     EXPECT_EQ(sim.view.MessageBoxes().size(), 1u);  // the first box told the user already
@@ -52,17 +52,17 @@ TEST_F(ComPortTest, OtherNumbersAreReportedAndNeverOpened) {
 
 TEST_F(ComPortTest, OpenFailureIsReportedAndTheProgramGoesOn) {
   Kelvane& form = Form();
-  form.iComPort = 2;
-  InitComPort(form, 2);
+  form.settings.iComPort = 2;
+  InitComPort(form.settings, form.platform, 2);
   sim_.serial.SetOpenFails(true);
-  OpenComPort(form);
+  OpenComPort(form.link, form.platform);
   ASSERT_EQ(sim_.view.MessageBoxes().size(), 1u);
   // The first line as it always was; the port's own reason after it.
   EXPECT_EQ(sim_.view.MessageBoxes()[0].text, "Error Opening COM port !\r\nsimulated open failure");
   EXPECT_EQ(sim_.view.MessageBoxes()[0].icon, MsgBoxIcon::None);
   EXPECT_EQ(sim_.view.MessageBoxes()[0].buttons, MsgBoxButtons::Ok);
   EXPECT_FALSE(sim_.serial.IsOpen());
-  EXPECT_EQ(ComPortLabel(form), "COM2 lost");
+  EXPECT_EQ(ComPortLabel(form.settings, form.link), "COM2 lost");
 
   // The device plugged in later is taken by the retries, without another box.
   sim_.pump.RunFor(3'000'000);
@@ -80,21 +80,21 @@ TEST_F(ComPortTest, OpenFailureIsReportedAndTheProgramGoesOn) {
 // forgotten, and the next frame is recognised.
 TEST_F(ComPortTest, ALostDeviceIsReportedAndOpenedAgainWhenItIsBack) {
   Kelvane& form = Form();
-  form.iComPort = 1;
-  form.iSwitchedLine = kSwitchedDtr;
-  form.bLogMode = true;
-  form.bProcessEvents = true;
+  form.settings.iComPort = 1;
+  form.settings.iSwitchedLine = kSwitchedDtr;
+  form.run.bLogMode = true;
+  form.run.bProcessEvents = true;
   AddDef(ParsedDef(1, "Frame", "500468"));
-  InitComPort(form, 1);
-  OpenComPort(form);
-  SetSwitchedLine(form, true);
+  InitComPort(form.settings, form.platform, 1);
+  OpenComPort(form.link, form.platform);
+  SetSwitchedLine(form.settings, form.link, form.platform, true);
   Feed(Bytes({0x50, 0x04}));
-  ASSERT_EQ(form.IBusMsgs[0].iMatchPos, 5);
+  ASSERT_EQ(form.table.IBusMsgs[0].iMatchPos, 5);
 
   sim_.serial.SetOpenFails(true);  // unplugged: opening fails until it is back
   sim_.serial.LoseDevice("hang-up");
   EXPECT_FALSE(sim_.serial.IsOpen());
-  EXPECT_EQ(form.IBusMsgs[0].iMatchPos, 1);
+  EXPECT_EQ(form.table.IBusMsgs[0].iMatchPos, 1);
   EXPECT_EQ(sim_.view.Label(StatusLabel::SerialPort), "COM1 lost");
   ASSERT_EQ(sim_.view.Notices().size(), 1u);
   EXPECT_EQ(sim_.view.Notices()[0],
@@ -118,13 +118,13 @@ TEST_F(ComPortTest, ALostDeviceIsReportedAndOpenedAgainWhenItIsBack) {
 
 TEST_F(ComPortTest, OpenAndCloseAreIdempotentAndInitClosesFirst) {
   Kelvane& form = Form();
-  InitComPort(form, 3);
-  OpenComPort(form);
-  OpenComPort(form);
+  InitComPort(form.settings, form.platform, 3);
+  OpenComPort(form.link, form.platform);
+  OpenComPort(form.link, form.platform);
   EXPECT_EQ(sim_.serial.OpenCount(), 1);
-  InitComPort(form, 3);
+  InitComPort(form.settings, form.platform, 3);
   EXPECT_FALSE(sim_.serial.IsOpen());
-  CloseComPort(form);
+  CloseComPort(form.platform.serial);
   EXPECT_EQ(sim_.serial.CloseCount(), 1);
 }
 

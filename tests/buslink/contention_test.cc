@@ -43,8 +43,8 @@ TEST_F(ContentionTest, CalibrationCountsPassesOverItsWindow) {
     SimPlatform sim(c.quantumUs);
     Kelvane form(sim.Seams());
     ConnectHandlers(form);
-    EXPECT_EQ(EvalMsec(form), c.expected) << c.quantumUs;
-    EXPECT_FALSE(form.bBusIdle);
+    EXPECT_EQ(EvalMsec(form.run, *form.Timer_EvalMsec, form.platform.pump), c.expected) << c.quantumUs;
+    EXPECT_FALSE(form.run.bBusIdle);
     EXPECT_FALSE(form.Timer_EvalMsec->Enabled());
     EXPECT_EQ(form.Timer_EvalMsec->Interval(), kCalibrationMs);
   }
@@ -55,15 +55,15 @@ TEST_F(ContentionTest, CalibrationRoundsHalvesToEven) {
   SimPlatform slow(400);
   Kelvane slowForm(slow.Seams());
   ConnectHandlers(slowForm);
-  EXPECT_EQ(EvalMsec(slowForm), 2);
+  EXPECT_EQ(EvalMsec(slowForm.run, *slowForm.Timer_EvalMsec, slowForm.platform.pump), 2);
   // 7 passes, 3.5 a millisecond, gives 4.
   SimPlatform sim(10);
   Kelvane form(sim.Seams());
   ConnectHandlers(form);
   sim.pump.SetOnPass([&] {
-    if (sim.pump.PassCount() == 7) OnTimerEvalMsec(form);
+    if (sim.pump.PassCount() == 7) OnTimerEvalMsec(form.run, *form.Timer_EvalMsec);
   });
-  EXPECT_EQ(EvalMsec(form), 4);
+  EXPECT_EQ(EvalMsec(form.run, *form.Timer_EvalMsec, form.platform.pump), 4);
 }
 
 TEST(PassesPerMsTest, RoundsAndLimitsToSixteenBits) {
@@ -76,46 +76,46 @@ TEST(PassesPerMsTest, RoundsAndLimitsToSixteenBits) {
 
 TEST_F(ContentionTest, AProbeWatchesTheBusForItsWindowWithoutSpinning) {
   Kelvane& form = Form();
-  form.iContention = kContentionCts;
+  form.settings.iContention = kContentionCts;
   int64_t passes = 0;
-  EXPECT_EQ(TimeOf([&] { passes = PassesOf([&] { EXPECT_TRUE(CheckBusFree(form)); }); }),
+  EXPECT_EQ(TimeOf([&] { passes = PassesOf([&] { EXPECT_TRUE(CheckBusFree(form.run, form.platform.pump)); }); }),
             kProbeUs);
   EXPECT_LE(passes, 2);  // it sleeps through the window instead of counting passes
 
   // Activity inside the window makes the probe report a busy bus; activity after it does not.
   sim_.serial.ScheduleEvent(sim_.pump.NowUs() + 50, kCommEvCts);
-  EXPECT_FALSE(CheckBusFree(form));
+  EXPECT_FALSE(CheckBusFree(form.run, form.platform.pump));
   sim_.serial.ScheduleEvent(sim_.pump.NowUs() + kProbeUs + 50, kCommEvCts);
-  EXPECT_TRUE(CheckBusFree(form));
+  EXPECT_TRUE(CheckBusFree(form.run, form.platform.pump));
 }
 
 TEST_F(ContentionTest, SoftModeWaitsForTheGapAtMostFiveSeconds) {
   Kelvane& form = Form();
-  form.iContention = kContentionSoft;
-  form.bBusIdle = true;
-  EXPECT_EQ(PassesOf([&] { EXPECT_TRUE(SendIBusMsg(form, "A")); }), 0);
-  form.bBusIdle = false;
+  form.settings.iContention = kContentionSoft;
+  form.run.bBusIdle = true;
+  EXPECT_EQ(PassesOf([&] { EXPECT_TRUE(SendIBusMsg(form.settings, form.run, form.platform, "A")); }), 0);
+  form.run.bBusIdle = false;
   int64_t passes = 0;
-  EXPECT_EQ(TimeOf([&] { passes = PassesOf([&] { EXPECT_TRUE(SendIBusMsg(form, "B")); }); }),
+  EXPECT_EQ(TimeOf([&] { passes = PassesOf([&] { EXPECT_TRUE(SendIBusMsg(form.settings, form.run, form.platform, "B")); }); }),
             kReplyWaitUs);
   EXPECT_LE(passes, 2);
   EXPECT_EQ(sim_.serial.Written(), (std::vector<std::string>{"A", "B"}));
 
   // The gap timer's tick ends the wait early.
-  form.bBusIdle = false;
-  form.MsgDetectTimer->SetInterval(20);
-  form.MsgDetectTimer->SetEnabled(true);
-  EXPECT_EQ(TimeOf([&] { SendIBusMsg(form, "C"); }), 20'000);
-  EXPECT_TRUE(form.bBusIdle);
+  form.run.bBusIdle = false;
+  form.countdown.MsgDetectTimer->SetInterval(20);
+  form.countdown.MsgDetectTimer->SetEnabled(true);
+  EXPECT_EQ(TimeOf([&] { SendIBusMsg(form.settings, form.run, form.platform, "C"); }), 20'000);
+  EXPECT_TRUE(form.run.bBusIdle);
 
   // Bytes every 5 ms keep the bus busy: the bytes are handled as they come, and the reply is
   // written at the limit all the same.
-  form.bBusIdle = false;
+  form.run.bBusIdle = false;
   for (int64_t t = 5'000; t < 7'000'000; t += 5'000) {
     sim_.serial.ScheduleEvent(sim_.pump.NowUs() + t, kCommEvCd);
   }
   passes = 0;
-  EXPECT_EQ(TimeOf([&] { passes = PassesOf([&] { EXPECT_TRUE(SendIBusMsg(form, "D")); }); }),
+  EXPECT_EQ(TimeOf([&] { passes = PassesOf([&] { EXPECT_TRUE(SendIBusMsg(form.settings, form.run, form.platform, "D")); }); }),
             kReplyWaitUs);
   EXPECT_LT(passes, 2 * 1000 + 10);  // about one pass for each event, none in between
 }
@@ -132,10 +132,10 @@ TEST_F(ContentionTest, ProbingModesWaitForAQuietProbe) {
   for (const Case& c : cases) {
     form_.reset();
     Kelvane& form = Form();
-    form.iContention = c.mode;
+    form.settings.iContention = c.mode;
     // Activity every 50 us for 3 ms: no probe window inside it is quiet.
     ScheduleActivity(c.activity, 50, 3'000);
-    const int64_t took = TimeOf([&] { EXPECT_TRUE(SendIBusMsg(form, "X")); });
+    const int64_t took = TimeOf([&] { EXPECT_TRUE(SendIBusMsg(form.settings, form.run, form.platform, "X")); });
     sim_.pump.RunFor(10'000);  // the rest of the activity, before the next case
     if (c.holdsBack) {
       EXPECT_GE(took, 3'000) << "mode " << c.mode;
@@ -150,14 +150,14 @@ TEST_F(ContentionTest, ALineThatNeverFallsQuietKeepsTheMessageBackFiveSeconds) {
   for (int16_t mode : {kContentionRing, kContentionCts, kContentionCd, kContentionDsr}) {
     form_.reset();
     Kelvane& form = Form();
-    form.iContention = mode;
+    form.settings.iContention = mode;
     const int16_t activity = mode == kContentionRing ? kCommEvRing
                              : mode == kContentionCts ? kCommEvCts
                              : mode == kContentionCd  ? kCommEvCd
                                                       : kCommEvDsr;
     ScheduleActivity(activity, 50, 6'000'000);
     const size_t written = sim_.serial.Written().size();
-    const int64_t took = TimeOf([&] { EXPECT_FALSE(SendIBusMsg(form, "X")); });
+    const int64_t took = TimeOf([&] { EXPECT_FALSE(SendIBusMsg(form.settings, form.run, form.platform, "X")); });
     EXPECT_GE(took, kReplyWaitUs) << "mode " << mode;
     EXPECT_LT(took, kReplyWaitUs + kProbeRetryUs + kProbeUs + 20) << "mode " << mode;
     EXPECT_EQ(sim_.serial.Written().size(), written) << "nothing is sent, mode " << mode;
@@ -167,12 +167,12 @@ TEST_F(ContentionTest, ALineThatNeverFallsQuietKeepsTheMessageBackFiveSeconds) {
 
 TEST_F(ContentionTest, WriteFailures) {
   Kelvane& form = Form();
-  form.iContention = 1;
+  form.settings.iContention = 1;
   sim_.serial.SetWriteFails(true);
-  EXPECT_FALSE(SendIBusMsg(form, "X"));
+  EXPECT_FALSE(SendIBusMsg(form.settings, form.run, form.platform, "X"));
   sim_.serial.SetWriteFails(false);
   sim_.serial.Close();
-  EXPECT_FALSE(SendIBusMsg(form, "X"));
+  EXPECT_FALSE(SendIBusMsg(form.settings, form.run, form.platform, "X"));
 }
 
 TEST_F(ContentionTest, SwitchedLine) {
@@ -189,8 +189,8 @@ TEST_F(ContentionTest, SwitchedLine) {
     form_.reset();
     sim_.journal.Clear();
     Kelvane& form = Form();
-    form.iSwitchedLine = c.line;
-    SetSwitchedLine(form, c.high);
+    form.settings.iSwitchedLine = c.line;
+    SetSwitchedLine(form.settings, form.link, form.platform, c.high);
     EXPECT_EQ(sim_.view.Label(StatusLabel::SwitchedLine), c.label);
     EXPECT_EQ(sim_.serial.Rts(), c.rts);
     EXPECT_EQ(sim_.serial.Dtr(), c.dtr);
@@ -204,16 +204,16 @@ TEST_F(ContentionTest, SwitchedLine) {
 
 TEST_F(ContentionTest, GapTimerTickMarksTheBusIdleAndStartsTheCountdown) {
   Kelvane& form = Form();
-  form.bBusIdle = false;
-  form.MsgDetectTimer->SetInterval(30);
-  form.MsgDetectTimer->SetEnabled(true);
-  form.TmrShutDown->SetEnabled(false);
+  form.run.bBusIdle = false;
+  form.countdown.MsgDetectTimer->SetInterval(30);
+  form.countdown.MsgDetectTimer->SetEnabled(true);
+  form.countdown.TmrShutDown->SetEnabled(false);
   sim_.pump.RunFor(29'000);
-  EXPECT_FALSE(form.bBusIdle);
+  EXPECT_FALSE(form.run.bBusIdle);
   sim_.pump.RunFor(2'000);
-  EXPECT_TRUE(form.bBusIdle);
-  EXPECT_FALSE(form.MsgDetectTimer->Enabled());
-  EXPECT_TRUE(form.TmrShutDown->Enabled());
+  EXPECT_TRUE(form.run.bBusIdle);
+  EXPECT_FALSE(form.countdown.MsgDetectTimer->Enabled());
+  EXPECT_TRUE(form.countdown.TmrShutDown->Enabled());
 }
 
 }  // namespace

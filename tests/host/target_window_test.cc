@@ -10,7 +10,7 @@ using TargetWindowTest = KelvaneFixture;
 
 TEST_F(TargetWindowTest, EmptyCaptionMeansNoSearch) {
   WaitForAppWindow(Form(), "");
-  EXPECT_EQ(Form().hAppWnd, 0);
+  EXPECT_EQ(Form().run.hAppWnd, 0);
   EXPECT_EQ(sim_.windows.FindCount(), 0);
 }
 
@@ -19,7 +19,7 @@ TEST_F(TargetWindowTest, ExistingWindowIsFoundAtTheFirstAttemptAfterOnePass) {
   sim_.windows.AddWindow(43, {"Front End 2", false, true});
   WaitForAppWindow(Form(), "Front End");
   EXPECT_TRUE(sim_.view.Notices().empty());  // nothing to wait for
-  EXPECT_EQ(Form().hAppWnd, 42);
+  EXPECT_EQ(Form().run.hAppWnd, 42);
   EXPECT_EQ(sim_.windows.FindCount(), 1);
   EXPECT_EQ(sim_.pump.PassCount(), 1);
 }
@@ -45,8 +45,8 @@ TEST_F(TargetWindowTest, TheClassAloneOrWithTheCaptionDecides) {
   };
   for (const auto& c : cases) {
     Kelvane& form = Form();
-    form.sAppCaption = c.caption;
-    form.sAppClass = c.windowClass;
+    form.settings.sAppCaption = c.caption;
+    form.settings.sAppClass = c.windowClass;
     EXPECT_TRUE(HasAppWindowTarget(form));
     CallResult<WindowHandle> found = FindAppWindow(form, c.caption);
     ASSERT_FALSE(found.failed);
@@ -56,11 +56,11 @@ TEST_F(TargetWindowTest, TheClassAloneOrWithTheCaptionDecides) {
 
 TEST_F(TargetWindowTest, TheWaitAndTheLookupAgainUseTheClass) {
   Kelvane& form = Form();
-  form.sAppClass = "vlc";
+  form.settings.sAppClass = "vlc";
   sim_.windows.AddWindowAt(300'000, 9, {"Song one", false, true});
   sim_.windows.SetWindowClass(9, "vlc");
   WaitForAppWindow(form, "");
-  EXPECT_EQ(form.hAppWnd, 9);
+  EXPECT_EQ(form.run.hAppWnd, 9);
   EXPECT_EQ(sim_.view.Notices(),
             std::vector<std::string>{"waiting for a window of the class \"vlc\" "
                                      "(AppClassSendEventTo in [Settings]); start the front end, "
@@ -70,7 +70,7 @@ TEST_F(TargetWindowTest, TheWaitAndTheLookupAgainUseTheClass) {
   sim_.windows.AddWindow(12, {"Song two", false, true});
   sim_.windows.SetWindowClass(12, "vlc");
   EXPECT_TRUE(ReadyAppWindowForKeys(form));
-  EXPECT_EQ(form.hAppWnd, 12);
+  EXPECT_EQ(form.run.hAppWnd, 12);
 }
 
 TEST_F(TargetWindowTest, WaitsWithoutSpinningForAWindowThatAppearsLater) {
@@ -78,9 +78,9 @@ TEST_F(TargetWindowTest, WaitsWithoutSpinningForAWindowThatAppearsLater) {
   sim_.windows.AddWindowAt(3'000'000, 9, {"Late", false, true});
   Kelvane& form = Form();
   int refreshes = 0;
-  form.Timer_Refresh->SetOnTick([&] { ++refreshes; });
+  form.countdown.Timer_Refresh->SetOnTick([&] { ++refreshes; });
   WaitForAppWindow(form, "Late");
-  EXPECT_EQ(form.hAppWnd, 9);
+  EXPECT_EQ(form.run.hAppWnd, 9);
   // Said once, with the caption, however many attempts it took.
   EXPECT_EQ(sim_.view.Notices(), std::vector<std::string>{
                                      "waiting for the window \"Late\" (AppCaptionSendEventTo "
@@ -104,7 +104,7 @@ TEST_F(TargetWindowTest, UnreachableWindowSystemKeepsTrying) {
   sim_.windows.AddWindow(5, {"App", false, true});
   sim_.pump.ScheduleAt(400'000, [&] { sim_.windows.ClearFailure("FindWindow"); });
   WaitForAppWindow(Form(), "App");
-  EXPECT_EQ(Form().hAppWnd, 5);
+  EXPECT_EQ(Form().run.hAppWnd, 5);
   EXPECT_GE(sim_.windows.FindCount(), 4);
   EXPECT_TRUE(sim_.view.MessageBoxes().empty());
 }

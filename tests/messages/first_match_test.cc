@@ -10,21 +10,19 @@
 namespace kelvane {
 namespace {
 
-IBusMsgDef* gDispatched = nullptr;
-void Record(Kelvane&, IBusMsgDef& def) { gDispatched = &def; }
-
 class FirstMatchTest : public KelvaneFixture {
  protected:
   // What the matcher dispatches on the frame from no partial match: a position, or -1.
   int32_t ByTheMatcher(const std::string& frame) {
-    ResetAllMatches(Form());
-    gDispatched = nullptr;
+    ResetAllMatches(Form().table);
+    IBusMsgDef* dispatched = nullptr;
+    const DispatchFn record = [&dispatched](IBusMsgDef& def) { dispatched = &def; };
     for (char byte : frame) {
-      MatchIncoming(Form(), std::string(1, byte), Record);
-      if (gDispatched) break;
+      MatchIncoming(Form().table, std::string(1, byte), record);
+      if (dispatched) break;
     }
-    ResetAllMatches(Form());
-    return gDispatched ? static_cast<int32_t>(gDispatched - Form().IBusMsgs.data()) : -1;
+    ResetAllMatches(Form().table);
+    return dispatched ? static_cast<int32_t>(dispatched - Form().table.IBusMsgs.data()) : -1;
   }
 };
 
@@ -52,7 +50,7 @@ TEST_F(FirstMatchTest, DecidingCases) {
       AddDef(ParsedDef(id, "D" + std::to_string(id), msgTemplate, parse));
       ++id;
     }
-    EXPECT_EQ(FirstToComplete(Form(), BuildFirstMatchIndex(Form()), c.frame), c.first) << c.why;
+    EXPECT_EQ(FirstToComplete(Form().table, BuildFirstMatchIndex(Form().table), c.frame), c.first) << c.why;
     EXPECT_EQ(ByTheMatcher(c.frame), c.first) << c.why;
   }
 }
@@ -70,13 +68,13 @@ TEST_F(FirstMatchTest, AgreesWithTheMatcher) {
       AddDef(ParsedDef(static_cast<int16_t>(d % 256), "D" + std::to_string(d), msgTemplate,
                        random() % 6 != 0));
     }
-    const FirstMatchIndex index = BuildFirstMatchIndex(Form());
+    const FirstMatchIndex index = BuildFirstMatchIndex(Form().table);
     for (int f = 0; f < 300; ++f) {
       std::string frame;
       for (int n = 1 + static_cast<int>(random() % 8); n > 0; --n) {
         frame.push_back(static_cast<char>(kBytes[random() % 8]));
       }
-      ASSERT_EQ(FirstToComplete(Form(), index, frame), ByTheMatcher(frame))
+      ASSERT_EQ(FirstToComplete(Form().table, index, frame), ByTheMatcher(frame))
           << "table " << table << " frame " << f;
     }
   }

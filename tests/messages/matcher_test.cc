@@ -13,7 +13,7 @@ namespace {
 
 class MatcherTest : public KelvaneFixture {
  protected:
-  MatcherTest() { Form().bLogMode = true; }
+  MatcherTest() { Form().run.bLogMode = true; }
 };
 
 TEST_F(MatcherTest, RecognitionRules) {
@@ -44,7 +44,7 @@ TEST_F(MatcherTest, RecognitionRules) {
   };
   for (const Case& c : cases) {
     form_.reset();
-    Form().bLogMode = true;
+    Form().run.bLogMode = true;
     sim_.view.LogClear();
     int16_t id = 10;
     for (auto [name, msgTemplate] : c.defs) AddDef(ParsedDef(id++, name, msgTemplate));
@@ -62,25 +62,25 @@ TEST_F(MatcherTest, DefinitionWithoutParseIsNeverRecognised) {
 TEST_F(MatcherTest, TextsOfOtherLengths) {
   AddDef(ParsedDef(1, "Wild", "XX01"));
   AddDef(ParsedDef(2, "Exact", "0102"));
-  MatchIncoming(Form(), "ab", ProcessMsg);  // accepted as one byte by the XX piece only
-  EXPECT_EQ(Form().IBusMsgs[0].iMatchPos, 3);
-  EXPECT_EQ(Form().IBusMsgs[0].sReceived, "ab");
-  MatchIncoming(Form(), "", ProcessMsg);  // never equal to a single character
-  EXPECT_EQ(Form().IBusMsgs[0].iMatchPos, 1);
-  EXPECT_TRUE(Form().IBusMsgs[0].sReceived.empty());
-  MatchIncoming(Form(), Bytes({1}), ProcessMsg);
-  MatchIncoming(Form(), Bytes({1, 2}), ProcessMsg);  // a two-character text at a piece that is not XX
-  EXPECT_EQ(Form().IBusMsgs[1].iMatchPos, 1);
+  MatchIncoming(Form().table, "ab", Dispatch());  // accepted as one byte by the XX piece only
+  EXPECT_EQ(Form().table.IBusMsgs[0].iMatchPos, 3);
+  EXPECT_EQ(Form().table.IBusMsgs[0].sReceived, "ab");
+  MatchIncoming(Form().table, "", Dispatch());  // never equal to a single character
+  EXPECT_EQ(Form().table.IBusMsgs[0].iMatchPos, 1);
+  EXPECT_TRUE(Form().table.IBusMsgs[0].sReceived.empty());
+  MatchIncoming(Form().table, Bytes({1}), Dispatch());
+  MatchIncoming(Form().table, Bytes({1, 2}), Dispatch());  // a two-character text at a piece that is not XX
+  EXPECT_EQ(Form().table.IBusMsgs[1].iMatchPos, 1);
 }
 
 TEST_F(MatcherTest, DispatchResetsEveryPartialMatch) {
   AddDef(ParsedDef(1, "Done", "0102"));
   AddDef(ParsedDef(2, "Partial", "0305"));
   Feed(Bytes({3}));
-  EXPECT_EQ(Form().IBusMsgs[1].iMatchPos, 3);
+  EXPECT_EQ(Form().table.IBusMsgs[1].iMatchPos, 3);
   Feed(Bytes({1, 2}));
   EXPECT_EQ(Dispatched(), std::vector<std::string>{"Done"});
-  for (const IBusMsgDef& def : Form().IBusMsgs) {
+  for (const IBusMsgDef& def : Form().table.IBusMsgs) {
     EXPECT_EQ(def.iMatchPos, 1);
     EXPECT_TRUE(def.sReceived.empty());
   }
@@ -90,15 +90,15 @@ TEST_F(MatcherTest, DefinitionsAfterTheDispatchedOneNeverSeeTheText) {
   AddDef(ParsedDef(1, "First", "01"));
   AddDef(ParsedDef(2, "Second", "0101"));
   Feed(Bytes({1}));
-  EXPECT_EQ(Form().IBusMsgs[1].iMatchPos, 1);
+  EXPECT_EQ(Form().table.IBusMsgs[1].iMatchPos, 1);
 }
 
 // A byte received while a dispatch waits to send its reply is matched inside the wait, and a
 // partial match begun there survives the end of the outer dispatch.
 TEST_F(MatcherTest, NestedCallDuringDispatch) {
   Kelvane& form = Form();
-  form.bProcessEvents = true;
-  form.iContention = 1;
+  form.run.bProcessEvents = true;
+  form.settings.iContention = 1;
   OpenPort();
   IBusMsgDef outer = ParsedDef(1, "Outer", "0102");
   outer.iReplyId = 3;
@@ -106,19 +106,19 @@ TEST_F(MatcherTest, NestedCallDuringDispatch) {
   AddDef(ParsedDef(2, "Inner", "07"));
   AddDef(ParsedDef(3, "Reply", ""));
   AddDef(ParsedDef(4, "Partial", "0809"));
-  Form().IBusMsgs[2].sBytes = Bytes({0x55});
+  Form().table.IBusMsgs[2].sBytes = Bytes({0x55});
   int byteInWait = 0;
   sim_.pump.SetOnPass([&] {
     if (byteInWait++ == 0) {
-      MatchIncoming(form, Bytes({0x08}), ProcessMsg);  // starts a partial match inside the wait
-      MatchIncoming(form, Bytes({0x07}), ProcessMsg);  // completes Inner inside the wait
-      MatchIncoming(form, Bytes({0x08}), ProcessMsg);
+      MatchIncoming(form.table, Bytes({0x08}), Dispatch());  // starts a partial match inside the wait
+      MatchIncoming(form.table, Bytes({0x07}), Dispatch());  // completes Inner inside the wait
+      MatchIncoming(form.table, Bytes({0x08}), Dispatch());
     }
   });
   Feed(Bytes({1, 2}));
   sim_.pump.SetOnPass(nullptr);
   EXPECT_EQ(Dispatched(), (std::vector<std::string>{"Outer", "Inner"}));
-  EXPECT_EQ(Form().IBusMsgs[3].iMatchPos, 3);  // kept: the frame can complete after the wait
+  EXPECT_EQ(Form().table.IBusMsgs[3].iMatchPos, 3);  // kept: the frame can complete after the wait
 }
 
 // Positions past 32,767 are positions like any other: loaded, indexed and recognised.
@@ -133,9 +133,9 @@ TEST_F(MatcherTest, TableLargerThanASixteenBitCount) {
   }
   WriteIni(ini);
   LoadIBusIds(Form());
-  ASSERT_EQ(Form().IBusMsgs.size(), static_cast<size_t>(kCount));
-  EXPECT_EQ(Form().ById(39'999 % 256).sName, "M39999");
-  EXPECT_EQ(Form().ById(0).sName, "M39936");  // the last of id 0
+  ASSERT_EQ(Form().table.IBusMsgs.size(), static_cast<size_t>(kCount));
+  EXPECT_EQ(Form().table.ById(39'999 % 256).sName, "M39999");
+  EXPECT_EQ(Form().table.ById(0).sName, "M39936");  // the last of id 0
   for (int k : {0, 32'767, 32'768, 32'769, 39'999}) {
     sim_.view.LogClear();
     Feed(Bytes({0x50, (k >> 8) & 0xFF, k & 0xFF, 0x01}));
@@ -154,12 +154,12 @@ TEST_F(MatcherTest, AgreesWithThePlainRuleOnRandomTraffic) {
     if (msgTemplate.empty()) msgTemplate = "01";
     bool parse = random() % 5 != 0;
     AddDef(ParsedDef(static_cast<int16_t>(d % 256), "D" + std::to_string(d), msgTemplate, parse));
-    plain.push_back(Form().IBusMsgs.back());
+    plain.push_back(Form().table.IBusMsgs.back());
   }
   for (int i = 0; i < 20000; ++i) {
     std::string text(1, static_cast<char>(random() % 5 == 0 ? 0xFF : random() % 4));
     sim_.view.LogClear();
-    MatchIncoming(Form(), text, ProcessMsg);
+    MatchIncoming(Form().table, text, Dispatch());
     int expected = PlainMatchStep(plain, text);
     // A dispatch of these definitions logs its header and the separator, nothing else.
     if (expected < 0) {
@@ -171,8 +171,8 @@ TEST_F(MatcherTest, AgreesWithThePlainRuleOnRandomTraffic) {
           << "byte " << i;
     }
     for (size_t d = 0; d < plain.size(); ++d) {
-      ASSERT_EQ(Form().IBusMsgs[d].iMatchPos, plain[d].iMatchPos) << "byte " << i << " def " << d;
-      ASSERT_EQ(Form().IBusMsgs[d].sReceived, plain[d].sReceived);
+      ASSERT_EQ(Form().table.IBusMsgs[d].iMatchPos, plain[d].iMatchPos) << "byte " << i << " def " << d;
+      ASSERT_EQ(Form().table.IBusMsgs[d].sReceived, plain[d].sReceived);
     }
   }
 }
@@ -192,7 +192,7 @@ TEST_F(MatcherTest, AgreesWithThePlainRuleWithNestedCalls) {
     def.sKeyboardMap = "a";
     AddDef(def);
   }
-  const std::vector<IBusMsgDef> initial = Form().IBusMsgs;
+  const std::vector<IBusMsgDef> initial = Form().table.IBusMsgs;
   auto textOf = [](std::mt19937& r) {
     switch (r() % 12) {
       case 0: return std::string();
@@ -226,7 +226,7 @@ TEST_F(MatcherTest, AgreesWithThePlainRuleWithNestedCalls) {
   int realCount = 0;
   int realDepth = 0;
   Kelvane& form = Form();
-  form.bProcessEvents = true;
+  form.run.bProcessEvents = true;
   sim_.keys.onSend = [&] {
     const std::string& header = Log()[Log().size() - 1];
     int d = std::stoi(header.substr(13, header.find(' ', 12) - 13));
@@ -235,14 +235,14 @@ TEST_F(MatcherTest, AgreesWithThePlainRuleWithNestedCalls) {
     if (realDepth >= 2) return;
     ++realDepth;
     for (const std::string& t : texts) {
-      MatchIncoming(form, t, ProcessMsg);
-      snapshot(form.IBusMsgs, real);
+      MatchIncoming(form.table, t, Dispatch());
+      snapshot(form.table.IBusMsgs, real);
     }
     --realDepth;
   };
   for (const std::string& t : topTexts) {
-    MatchIncoming(form, t, ProcessMsg);
-    snapshot(form.IBusMsgs, real);
+    MatchIncoming(form.table, t, Dispatch());
+    snapshot(form.table.IBusMsgs, real);
     if (Log().size() > 500) sim_.view.LogClear();
   }
   sim_.keys.onSend = nullptr;

@@ -13,7 +13,7 @@ class MessageTableTest : public KelvaneFixture {
   const IBusMsgDef& LoadOne(const std::string& body) {
     WriteIni("[IBusIdsDefine]\nM=3\nR=4\n[ID:M]\n" + body + "\n[ID:R]\nLabel=release\n");
     LoadIBusIds(Form());
-    return Form().IBusMsgs[0];
+    return Form().table.IBusMsgs[0];
   }
 };
 
@@ -85,8 +85,8 @@ TEST_F(MessageTableTest, ActionFields) {
       "[ID:Later]\nProcessEvents=on\n"
       "[WMUserEventsDefine]\nPlay=&H10\n");
   LoadIBusIds(Form());
-  ASSERT_EQ(Form().IBusMsgs.size(), 3u);
-  const IBusMsgDef& press = Form().IBusMsgs[0];
+  ASSERT_EQ(Form().table.IBusMsgs.size(), 3u);
+  const IBusMsgDef& press = Form().table.IBusMsgs[0];
   EXPECT_EQ(press.iId, 5);
   EXPECT_EQ(press.sName, "Press");
   EXPECT_EQ(press.sLabel, "Next track");
@@ -100,13 +100,13 @@ TEST_F(MessageTableTest, ActionFields) {
   EXPECT_EQ(press.iWaitingId, -1);
   EXPECT_EQ(press.iMatchPos, 1);
 
-  const IBusMsgDef& release = Form().IBusMsgs[1];
+  const IBusMsgDef& release = Form().table.IBusMsgs[1];
   EXPECT_FALSE(release.bButtonState);  // ButtonState counts only with a ReleaseID
   EXPECT_EQ(release.iReleaseId, -1);
   EXPECT_EQ(release.iReplyId, -1);
   EXPECT_EQ(release.lUserEvent, -1);
   EXPECT_EQ(release.iProcessEvents, 0);
-  EXPECT_EQ(Form().IBusMsgs[2].iProcessEvents, -1);
+  EXPECT_EQ(Form().table.IBusMsgs[2].iProcessEvents, -1);
   // Without the keys a definition runs no command and asks for no power change.
   EXPECT_TRUE(press.vCommandWords.empty());
   EXPECT_FALSE(press.power.has_value());
@@ -120,14 +120,14 @@ TEST_F(MessageTableTest, PcActionFields) {
       "[ID:Phone]\nCommand=  /usr/bin/phone --number \"+49 30 1234\" 'a;b'  \n"
       "[ID:Idle]\nPower=SUSPEND\n");
   LoadIBusIds(Form());
-  const IBusMsgDef& phone = Form().IBusMsgs[0];
+  const IBusMsgDef& phone = Form().table.IBusMsgs[0];
   EXPECT_EQ(phone.sCommand, "/usr/bin/phone --number \"+49 30 1234\" 'a;b'");
   EXPECT_EQ(phone.vCommandWords,
             (std::vector<std::string>{"/usr/bin/phone", "--number", "+49 30 1234", "a;b"}));
   EXPECT_FALSE(phone.power.has_value());
-  EXPECT_EQ(Form().IBusMsgs[1].power, PowerAction::Suspend);
-  EXPECT_EQ(Form().IBusMsgs[2].media, MediaCommand::Next);
-  EXPECT_EQ(Form().IBusMsgs[3].media, MediaCommand::VolumeDown);
+  EXPECT_EQ(Form().table.IBusMsgs[1].power, PowerAction::Suspend);
+  EXPECT_EQ(Form().table.IBusMsgs[2].media, MediaCommand::Next);
+  EXPECT_EQ(Form().table.IBusMsgs[3].media, MediaCommand::VolumeDown);
   EXPECT_FALSE(phone.media.has_value());
 }
 
@@ -186,11 +186,11 @@ TEST_F(MessageTableTest, ADefinitionSentByItselfNeedsAWholeFrameAndAPeriodInRang
 TEST_F(MessageTableTest, IdIndexDesignatesTheLastOfSharedIds) {
   WriteIni("[IBusIdsDefine]\nFirst=9\nSecond=0\nThird=9\nTop=255\n");
   LoadIBusIds(Form());
-  ASSERT_EQ(Form().IBusMsgs.size(), 4u);
-  EXPECT_EQ(Form().IdIndex[9], 2);
-  EXPECT_EQ(Form().IdIndex[0], 1);
-  EXPECT_EQ(Form().IdIndex[255], 3);
-  EXPECT_EQ(Form().IdIndex[1], 0);  // no definition with id 1: the first one
+  ASSERT_EQ(Form().table.IBusMsgs.size(), 4u);
+  EXPECT_EQ(Form().table.IdIndex[9], 2);
+  EXPECT_EQ(Form().table.IdIndex[0], 1);
+  EXPECT_EQ(Form().table.IdIndex[255], 3);
+  EXPECT_EQ(Form().table.IdIndex[1], 0);  // no definition with id 1: the first one
 }
 
 TEST_F(MessageTableTest, ConfigurationErrors) {
@@ -234,7 +234,7 @@ TEST_F(MessageTableTest, ConfigurationErrors) {
     WriteIni(c.ini);
     EXPECT_EQ(EndsWith([&] { LoadIBusIds(Form()); }), c.message + iniPath_) << c.ini;
     EXPECT_EQ(lastExitStatus_, kExitConfigError);
-    EXPECT_EQ(Form().iExitStatus, kExitConfigError);  // a signal during the box ends with it too
+    EXPECT_EQ(Form().run.iExitStatus, kExitConfigError);  // a signal during the box ends with it too
     const SimMessageBox& box = sim_.view.MessageBoxes().back();
     EXPECT_EQ(box.caption, "Kelvane");
     EXPECT_EQ(box.icon, MsgBoxIcon::Error);
@@ -246,14 +246,14 @@ TEST_F(MessageTableTest, OnlyTheFirstErrorIsReported) {
   WriteIni("[IBusIdsDefine]\nA=1\nB=2\n[ID:A]\nReplyMsgId=X\n[ID:B]\nReleaseID=Y\n");
   EndsWith([&] { LoadIBusIds(Form()); });
   EXPECT_EQ(sim_.view.MessageBoxes().size(), 1u);
-  EXPECT_EQ(Form().IBusMsgs.size(), 1u);  // B was never read
+  EXPECT_EQ(Form().table.IBusMsgs.size(), 1u);  // B was never read
 }
 
 TEST_F(MessageTableTest, NamesAreFoundWithoutRegardToCase) {
   WriteIni("[ibusidsdefine]\nPlay=1\nStop=2\n[id:play]\nLabel=P\nreplymsgid=STOP\n");
   LoadIBusIds(Form());
-  EXPECT_EQ(Form().IBusMsgs[0].sLabel, "P");
-  EXPECT_EQ(Form().IBusMsgs[0].iReplyId, 2);
+  EXPECT_EQ(Form().table.IBusMsgs[0].sLabel, "P");
+  EXPECT_EQ(Form().table.IBusMsgs[0].iReplyId, 2);
 }
 
 TEST_F(MessageTableTest, LookupsByName) {
@@ -261,11 +261,11 @@ TEST_F(MessageTableTest, LookupsByName) {
   AddDef(ParsedDef(7, "Play", ""));
   AddDef(ParsedDef(8, "Stop", ""));
   AddDef(ParsedDef(7, "Again", ""));
-  EXPECT_EQ(GetIBusMsgIDByName(form, "Stop"), 8);
-  EXPECT_EQ(GetIBusMsgIndexByName(form, "Play"), 2);  // a later definition shares id 7
-  EXPECT_EQ(EndsWith([&] { GetIBusMsgIDByName(form, "play"); }),
+  EXPECT_EQ(GetIBusMsgIDByName(form.table, form.platform, "Stop"), 8);
+  EXPECT_EQ(GetIBusMsgIndexByName(form.table, form.platform, "Play"), 2);  // a later definition shares id 7
+  EXPECT_EQ(EndsWith([&] { GetIBusMsgIDByName(form.table, form.platform, "play"); }),
             "ERROR ! Invalid IBus Msg name play when calling GetIBusMsgIDByName.");
-  EXPECT_EQ(EndsWith([&] { GetIBusMsgIndexByName(form, "x"); }),
+  EXPECT_EQ(EndsWith([&] { GetIBusMsgIndexByName(form.table, form.platform, "x"); }),
             "ERROR ! Invalid IBus Msg name x when calling GetIBusMsgIndexByName.");
   EXPECT_EQ(sim_.view.MessageBoxes().back().icon, MsgBoxIcon::Error);
 }

@@ -21,15 +21,15 @@ class DispatcherTest : public KelvaneFixture {
   Kelvane& Fresh() {
     form_.reset();
     Kelvane& form = Form();
-    form.bLogMode = true;
-    form.iSwitchedLine = 1;
+    form.run.bLogMode = true;
+    form.settings.iSwitchedLine = 1;
     sim_.windows.SetForeground(88);
     sim_.view.LogClear();
     sim_.keys.sent.clear();
     return form;
   }
 
-  IBusMsgDef& Def(size_t position) { return Form().IBusMsgs[position]; }
+  IBusMsgDef& Def(size_t position) { return Form().table.IBusMsgs[position]; }
 
   // A press definition whose actions wait for the release message releaseId.
   static IBusMsgDef PressDef(int16_t id, const std::string& name, int16_t releaseId,
@@ -51,7 +51,7 @@ TEST_F(DispatcherTest, ActionsInOrderWithTheirLog) {
   AddDef(def);
   IBusMsgDef reply = ParsedDef(2, "Ack", "680418");
   AddDef(reply);
-  Form().bProcessEvents = true;
+  Form().run.bProcessEvents = true;
   Dispatch(0);
   EXPECT_EQ(Log(), (std::vector<std::string>{"Process Msg Next (Next label)", "Reply was Ack (Ack label)",
                                              "Keystrokes were {RIGHT}", "User Event was 0", kSep}));
@@ -69,13 +69,13 @@ TEST_F(DispatcherTest, MediaCommandAndPowerRunLastWithTheirLog) {
   IBusMsgDef def = ParsedDef(1, "Phone", "");
   def.sKeyboardMap = "{F5}";
   def.media = MediaCommand::Pause;
-  Form().sMediaPlayer = "vlc";
+  Form().settings.sMediaPlayer = "vlc";
   sim_.media.outcome = {"vlc.instance7", ""};
   def.sCommand = "phone --dial 'the office'";
   def.vCommandWords = {"phone", "--dial", "the office"};
   def.power = PowerAction::Suspend;
   AddDef(def);
-  Form().bProcessEvents = true;
+  Form().run.bProcessEvents = true;
   Dispatch(0);
   EXPECT_EQ(Log(), (std::vector<std::string>{"Process Msg Phone (Phone label)",
                                              "Keystrokes were {F5}",
@@ -105,7 +105,7 @@ TEST_F(DispatcherTest, MediaCommandAndPowerFailuresAreLoggedAsFailures) {
   def.vCommandWords = {"nosuch"};
   def.power = PowerAction::Off;
   AddDef(def);
-  Form().bProcessEvents = true;
+  Form().run.bProcessEvents = true;
   sim_.programs.failure = "No such file or directory";
   sim_.power.refusal = "Interactive authentication required.";
   Dispatch(0);
@@ -125,13 +125,13 @@ TEST_F(DispatcherTest, MediaCommandAndPowerFollowTheGateAndTheRelease) {
   press.power = PowerAction::Reboot;
   AddDef(press);
   AddDef(ParsedDef(2, "Release", ""));
-  Form().bProcessEvents = false;
+  Form().run.bProcessEvents = false;
   Dispatch(0);
   Dispatch(1);
   EXPECT_TRUE(sim_.programs.started.empty());
   EXPECT_TRUE(sim_.power.calls.empty());
   EXPECT_TRUE(sim_.media.calls.empty());
-  Form().bProcessEvents = true;
+  Form().run.bProcessEvents = true;
   Dispatch(0);
   EXPECT_TRUE(sim_.programs.started.empty());
   Dispatch(1);
@@ -147,11 +147,11 @@ TEST_F(DispatcherTest, UrgentRebootDoesNothingElse) {
   def.iReleaseId = 9;
   def.bButtonState = true;
   AddDef(def);
-  Form().iUrgentRebootId = 9;
+  Form().settings.iUrgentRebootId = 9;
   Dispatch(0);
   EXPECT_TRUE(Log().empty());
   EXPECT_TRUE(sim_.keys.sent.empty());
-  EXPECT_FALSE(Form().bProcessEvents);
+  EXPECT_FALSE(Form().run.bProcessEvents);
   EXPECT_EQ(Def(0).iWaitingId, -1);
   EXPECT_EQ(sim_.power.calls, std::vector<std::string>{"Reboot forced"});
 }
@@ -175,13 +175,13 @@ TEST_F(DispatcherTest, ForegroundCalls) {
   for (const Case& c : cases) {
     Kelvane& form = Fresh();
     sim_.windows.SetRefuseForeground(c.refused);
-    form.bProcessEvents = true;
-    form.hAppWnd = c.hAppWnd;
-    form.bForceForegroundOnEvent = c.forceOnEvent;
+    form.run.bProcessEvents = true;
+    form.run.hAppWnd = c.hAppWnd;
+    form.settings.bForceForegroundOnEvent = c.forceOnEvent;
     IBusMsgDef def = ParsedDef(4, "Raise", "");
     def.sKeyboardMap = "x";
     AddDef(def);
-    form.iAppForegroundId = c.isForegroundMessage ? 4 : -1;
+    form.settings.iAppForegroundId = c.isForegroundMessage ? 4 : -1;
     size_t before = sim_.windows.Calls().size();
     Dispatch(0);
     int bringCalls = 0;
@@ -227,10 +227,10 @@ TEST_F(DispatcherTest, KeystrokesNeverReachAnotherWindowThanTheTarget) {
     sim_.windows.ClearFailure("WindowExists");
     sim_.windows.ClearFailure("FindWindow");
     Kelvane& form = Fresh();
-    form.bProcessEvents = true;
-    form.sAppCaption = c.caption;
-    form.hAppWnd = 77;
-    form.bForceForegroundOnEvent = c.forceOnEvent;
+    form.run.bProcessEvents = true;
+    form.settings.sAppCaption = c.caption;
+    form.run.hAppWnd = 77;
+    form.settings.bForceForegroundOnEvent = c.forceOnEvent;
     IBusMsgDef def = ParsedDef(4, "Keys", "");
     def.sKeyboardMap = "rm -rf x~";
     AddDef(def);
@@ -247,7 +247,7 @@ TEST_F(DispatcherTest, KeystrokesNeverReachAnotherWindowThanTheTarget) {
     Dispatch(0);
     EXPECT_EQ(sim_.keys.sent.size(), c.typed ? 1u : 0u);
     EXPECT_EQ(Log()[1], (c.typed ? "Keystrokes were " : "Keystrokes failed ") + def.sKeyboardMap);
-    EXPECT_EQ(form.hAppWnd, c.hAppWndAfter);
+    EXPECT_EQ(form.run.hAppWnd, c.hAppWndAfter);
     EXPECT_EQ(sim_.windows.Foreground(), c.foregroundAfter);
   }
 }
@@ -269,7 +269,7 @@ TEST_F(DispatcherTest, ActionGate) {
   for (const Case& c : cases) {
     Kelvane& form = Fresh();
     sim_.view.SetLabel(StatusLabel::SwitchedLine, "");
-    form.bProcessEvents = c.before;
+    form.run.bProcessEvents = c.before;
     IBusMsgDef def = ParsedDef(3, "Gate", "");
     def.iProcessEvents = c.processEvents;
     def.bSystem = c.system;
@@ -278,7 +278,7 @@ TEST_F(DispatcherTest, ActionGate) {
     Dispatch(0);
     SCOPED_TRACE(testing::Message() << c.before << " " << c.processEvents << " " << c.system);
     EXPECT_EQ(sim_.keys.sent.size(), c.actionsRun ? 1u : 0u);
-    EXPECT_EQ(form.bProcessEvents, c.after);
+    EXPECT_EQ(form.run.bProcessEvents, c.after);
     EXPECT_EQ(sim_.view.Label(StatusLabel::SwitchedLine), c.line);
     std::vector<std::string> expected{"Process Msg Gate (Gate label)"};
     if (c.processEvents == 1) expected.push_back("Process Events enabled");
@@ -297,7 +297,7 @@ TEST_F(DispatcherTest, PressAndRelease) {
   Dispatch(0);
   EXPECT_EQ(Def(1).iWaitingId, 1);
   EXPECT_TRUE(sim_.keys.sent.empty());
-  EXPECT_FALSE(Form().bProcessEvents);  // the press's mode takes effect at release
+  EXPECT_FALSE(Form().run.bProcessEvents);  // the press's mode takes effect at release
   Dispatch(1);
   EXPECT_EQ(Log(), (std::vector<std::string>{
                        "Process Msg Press (Press label)", "Button State - Waiting for Release", kSep,
@@ -306,7 +306,7 @@ TEST_F(DispatcherTest, PressAndRelease) {
                        "Keystrokes were p", kSep}));
   EXPECT_EQ(Def(1).iWaitingId, -1);
   EXPECT_TRUE(Def(0).bButtonState);
-  EXPECT_TRUE(Form().bProcessEvents);
+  EXPECT_TRUE(Form().run.bProcessEvents);
   EXPECT_EQ(sim_.keys.sent.size(), 1u);
 
   // With nothing waiting, the release is an ordinary message.
@@ -319,7 +319,7 @@ TEST_F(DispatcherTest, RepeatedPressRunsItsActionsOnceAtRelease) {
   AddDef(PressDef(1, "Press", 3, "p"));
   AddDef(PressDef(2, "Other", 3, "o"));
   AddDef(ParsedDef(3, "Release", ""));
-  Form().bProcessEvents = true;
+  Form().run.bProcessEvents = true;
   Dispatch(0);
   Dispatch(0);
   Dispatch(1);  // two presses naming the same release: the later one is remembered
@@ -343,7 +343,7 @@ TEST_F(DispatcherTest, ReleaseIdWithoutButtonStateCancelsAWaitingPress) {
 // A definition that is its own release used to release itself without end.
 TEST_F(DispatcherTest, SelfReleaseRunsOnceAtItsSecondArrival) {
   AddDef(PressDef(5, "Self", 5, "s"));
-  Form().bProcessEvents = true;
+  Form().run.bProcessEvents = true;
   Dispatch(0);
   Dispatch(0);
   EXPECT_EQ(Log(), (std::vector<std::string>{
@@ -364,7 +364,7 @@ TEST_F(DispatcherTest, FailuresAreNotLoggedAsSent) {
   IBusMsgDef good = ParsedDef(3, "Good", "");
   good.sKeyboardMap = "abc";
   AddDef(good);
-  Form().bProcessEvents = true;
+  Form().run.bProcessEvents = true;
   sim_.serial.Close();
   Dispatch(0);
   EXPECT_EQ(Log(), (std::vector<std::string>{"Process Msg Bad (Bad label)", "Reply failed Ack (Ack label)",
@@ -389,8 +389,8 @@ TEST_F(DispatcherTest, LoggingOffWritesNothing) {
   IBusMsgDef def = ParsedDef(1, "Quiet", "");
   def.sKeyboardMap = "q";
   AddDef(def);
-  Form().bLogMode = false;
-  Form().bProcessEvents = true;
+  Form().run.bLogMode = false;
+  Form().run.bProcessEvents = true;
   for (int i = 0; i < 1001; ++i) sim_.view.LogAdd("old");
   Dispatch(0);
   EXPECT_EQ(Log().size(), 1001u);
@@ -401,7 +401,7 @@ TEST_F(DispatcherTest, LoggingOffWritesNothing) {
 // the state it computed over whatever the nested one stored.
 TEST_F(DispatcherTest, NestedDispatchDuringTheReplyWait) {
   Kelvane& form = Form();
-  form.iContention = 3;
+  form.settings.iContention = 3;
   IBusMsgDef outer = ParsedDef(1, "Outer", "");
   outer.iReplyId = 3;
   outer.iProcessEvents = 1;
@@ -414,13 +414,13 @@ TEST_F(DispatcherTest, NestedDispatchDuringTheReplyWait) {
   // Inside the first probe: the bus is busy, so the reply waits and probes again.
   sim_.pump.ScheduleAt(sim_.pump.NowUs() + kProbeUs / 2, [&] {
     sim_.serial.RaiseNow(SerialEvent{kCommEvCts, {}});
-    ProcessMsg(form, form.IBusMsgs[1]);
+    ProcessMsg(form, form.table.IBusMsgs[1]);
   });
   Dispatch(0);
   EXPECT_EQ(Log(), (std::vector<std::string>{"Process Msg Outer (Outer label)", "Process Events enabled",
                                              "Process Msg Inner (Inner label)", "Process Events disabled",
                                              kSep, "Reply was Ack (Ack label)", kSep}));
-  EXPECT_TRUE(form.bProcessEvents);
+  EXPECT_TRUE(form.run.bProcessEvents);
   EXPECT_EQ(sim_.view.Label(StatusLabel::SwitchedLine), "RTS LOW");
 }
 

@@ -15,20 +15,20 @@ constexpr int64_t kMinute = 60'000'000;
 class IdleCountdownTest : public KelvaneFixture {
  protected:
   // A form in mode Soft with a 100 ms gap, the countdown started as start-up starts it.
-  Kelvane& Start(const std::string& idleTime) {
+  Kelvane& Start(int16_t idleMinutes) {
     Kelvane& form = Form();
-    form.bLogMode = true;
-    form.vIdleTime = idleTime;
-    form.iContention = 0;
+    form.run.bLogMode = true;
+    form.settings.iIdleMinutes = idleMinutes;
+    form.settings.iContention = 0;
     AddDef(ParsedDef(0, "First", "0102"));
     AddDef(ParsedDef(1, "Idle", ""));
     OpenPort();
-    form.MsgDetectTimer->SetEnabled(false);
-    form.MsgDetectTimer->SetInterval(100);
-    form.TmrShutDown->SetEnabled(false);
-    form.TmrShutDown->SetInterval(60000);
-    ReloadShutCountDown(form);
-    OnMsgDetectTimer(form);
+    form.countdown.MsgDetectTimer->SetEnabled(false);
+    form.countdown.MsgDetectTimer->SetInterval(100);
+    form.countdown.TmrShutDown->SetEnabled(false);
+    form.countdown.TmrShutDown->SetInterval(60000);
+    ReloadShutCountDown(form.countdown, form.settings);
+    OnMsgDetectTimer(form.countdown, form.run, form.platform.pump);
     return form;
   }
 
@@ -38,24 +38,24 @@ class IdleCountdownTest : public KelvaneFixture {
 };
 
 TEST_F(IdleCountdownTest, DispatchesEveryIdleTimeWhileTheBusIsSilent) {
-  Kelvane& form = Start("3");
+  Kelvane& form = Start(3);
   sim_.pump.RunUntil(3 * kMinute - 1000);
   EXPECT_EQ(IdleDispatches(), 0);
-  EXPECT_EQ(form.iShutCountDown, 1);
+  EXPECT_EQ(form.countdown.iShutCountDown, 1);
   sim_.pump.RunUntil(3 * kMinute + 1000);
   EXPECT_EQ(IdleDispatches(), 1);
-  EXPECT_EQ(form.iShutCountDown, 3);
+  EXPECT_EQ(form.countdown.iShutCountDown, 3);
   sim_.pump.RunUntil(60 * kMinute + 1000);
   EXPECT_EQ(IdleDispatches(), 20);
-  EXPECT_TRUE(form.TmrShutDown->Enabled());
+  EXPECT_TRUE(form.countdown.TmrShutDown->Enabled());
 }
 
 // The car is switched off and its bus falls silent: the idle message switches the PC off
 // cleanly, once the idle time has passed, and asks for nothing else.
 TEST_F(IdleCountdownTest, PowerOffOnTheIdleMessageAfterTheIdleTime) {
-  Kelvane& form = Start("2");
-  form.bProcessEvents = true;
-  form.IBusMsgs[1].power = PowerAction::Off;
+  Kelvane& form = Start(2);
+  form.run.bProcessEvents = true;
+  form.table.IBusMsgs[1].power = PowerAction::Off;
   sim_.pump.RunUntil(2 * kMinute - 1000);
   EXPECT_TRUE(sim_.power.calls.empty());
   sim_.pump.RunUntil(2 * kMinute + 1000);
@@ -64,39 +64,39 @@ TEST_F(IdleCountdownTest, PowerOffOnTheIdleMessageAfterTheIdleTime) {
 }
 
 TEST_F(IdleCountdownTest, IdleTimeOfOneDispatchesAtTheFirstTickWithTheTimerStopped) {
-  Kelvane& form = Start("1");
-  form.bProcessEvents = true;
-  form.IBusMsgs[1].sKeyboardMap = "{F12}";
+  Kelvane& form = Start(1);
+  form.run.bProcessEvents = true;
+  form.table.IBusMsgs[1].sKeyboardMap = "{F12}";
   std::vector<bool> enabledDuringDispatch;
-  sim_.keys.onSend = [&] { enabledDuringDispatch.push_back(form.TmrShutDown->Enabled()); };
+  sim_.keys.onSend = [&] { enabledDuringDispatch.push_back(form.countdown.TmrShutDown->Enabled()); };
   sim_.pump.RunUntil(kMinute + 1000);
   EXPECT_EQ(IdleDispatches(), 1);
   EXPECT_EQ(enabledDuringDispatch, std::vector<bool>{false});
-  EXPECT_TRUE(form.TmrShutDown->Enabled());
+  EXPECT_TRUE(form.countdown.TmrShutDown->Enabled());
 }
 
 TEST_F(IdleCountdownTest, IdleTimeOfZeroCountsBelowZeroAndStopsAtTheFloor) {
-  Kelvane& form = Start("0");
+  Kelvane& form = Start(0);
   sim_.pump.RunUntil(3 * kMinute + 1000);
-  EXPECT_EQ(form.iShutCountDown, -3);
-  OnTimerRefresh(form);
+  EXPECT_EQ(form.countdown.iShutCountDown, -3);
+  OnTimerRefresh(form.countdown, form.platform.view);
   EXPECT_EQ(sim_.view.Label(StatusLabel::ShutCountDown), "-3 mn");
   sim_.pump.RunUntil(32770 * kMinute);
-  EXPECT_EQ(form.iShutCountDown, -32768);
+  EXPECT_EQ(form.countdown.iShutCountDown, -32768);
   EXPECT_EQ(IdleDispatches(), 0);
 }
 
 TEST_F(IdleCountdownTest, TrafficStopsTheCountdownAndTheGapRestartsIt) {
-  Kelvane& form = Start("2");
+  Kelvane& form = Start(2);
   sim_.pump.RunUntil(kMinute + 1000);
-  EXPECT_EQ(form.iShutCountDown, 1);
+  EXPECT_EQ(form.countdown.iShutCountDown, 1);
   // Traffic at 1.5 minutes: stopped and reloaded; 100 ms later the gap timer restarts it.
   sim_.serial.ScheduleBytes(kMinute + kMinute / 2, "\x55");
   sim_.pump.RunUntil(kMinute + kMinute / 2 + 50'000);
-  EXPECT_FALSE(form.TmrShutDown->Enabled());
-  EXPECT_EQ(form.iShutCountDown, 2);
+  EXPECT_FALSE(form.countdown.TmrShutDown->Enabled());
+  EXPECT_EQ(form.countdown.iShutCountDown, 2);
   sim_.pump.RunUntil(kMinute + kMinute / 2 + 200'000);
-  EXPECT_TRUE(form.TmrShutDown->Enabled());
+  EXPECT_TRUE(form.countdown.TmrShutDown->Enabled());
   // The first tick comes one minute after the gap: the idle message at 1.5 + 0.1 s + 2 min.
   sim_.pump.RunUntil(3 * kMinute + kMinute / 2 + 90'000);
   EXPECT_EQ(IdleDispatches(), 0);
@@ -105,12 +105,12 @@ TEST_F(IdleCountdownTest, TrafficStopsTheCountdownAndTheGapRestartsIt) {
 }
 
 TEST_F(IdleCountdownTest, ReceptionDuringTheIdleDispatchReloadsTheCountdown) {
-  Kelvane& form = Start("1");
-  form.bProcessEvents = true;
-  form.IBusMsgs[1].iReplyId = 0;  // the idle message replies, waiting for the gap
-  form.IBusMsgs[0].sBytes = "\x01\x02";
-  form.bBusIdle = false;
-  form.MsgDetectTimer->SetEnabled(false);
+  Kelvane& form = Start(1);
+  form.run.bProcessEvents = true;
+  form.table.IBusMsgs[1].iReplyId = 0;  // the idle message replies, waiting for the gap
+  form.table.IBusMsgs[0].sBytes = "\x01\x02";
+  form.run.bBusIdle = false;
+  form.countdown.MsgDetectTimer->SetEnabled(false);
   // While the reply waits, a byte arrives: the countdown is stopped and reloaded, and the
   // tick routine enables it again when the dispatch returns.
   sim_.serial.ScheduleBytes(kMinute + 1000, "\x09");
@@ -119,27 +119,27 @@ TEST_F(IdleCountdownTest, ReceptionDuringTheIdleDispatchReloadsTheCountdown) {
   int16_t countAfterByte = 0;
   sim_.pump.ScheduleAt(kMinute + 500, [&] {
     marked = true;
-    form.iShutCountDown = 42;  // so that a reload can be told from the tick's own
-    form.TmrShutDown->SetEnabled(true);
+    form.countdown.iShutCountDown = 42;  // so that a reload can be told from the tick's own
+    form.countdown.TmrShutDown->SetEnabled(true);
   });
   sim_.pump.ScheduleAt(kMinute + 1010, [&] {
-    enabledAfterByte = form.TmrShutDown->Enabled();
-    countAfterByte = form.iShutCountDown;
+    enabledAfterByte = form.countdown.TmrShutDown->Enabled();
+    countAfterByte = form.countdown.iShutCountDown;
   });
   sim_.pump.RunUntil(kMinute + 200'000);
   EXPECT_TRUE(marked);
   EXPECT_FALSE(enabledAfterByte);
   EXPECT_EQ(countAfterByte, 1);
   EXPECT_EQ(IdleDispatches(), 1);
-  EXPECT_TRUE(form.TmrShutDown->Enabled());
+  EXPECT_TRUE(form.countdown.TmrShutDown->Enabled());
   EXPECT_EQ(sim_.serial.Written().size(), 1u);
 }
 
 TEST_F(IdleCountdownTest, RefreshShowsTheCountEveryFiveSeconds) {
-  Kelvane& form = Start("7");
+  Kelvane& form = Start(7);
   sim_.pump.RunUntil(5'000'000 + 10);
   EXPECT_EQ(sim_.view.LabelHistory(StatusLabel::ShutCountDown), std::vector<std::string>{"7 mn"});
-  form.iShutCountDown = 4;
+  form.countdown.iShutCountDown = 4;
   EXPECT_EQ(sim_.view.Label(StatusLabel::ShutCountDown), "7 mn");  // up to 5 s old
   sim_.pump.RunUntil(10'000'000 + 10);
   EXPECT_EQ(sim_.view.Label(StatusLabel::ShutCountDown), "4 mn");
@@ -177,8 +177,8 @@ TEST(IdleMessageTest, DispatchedOnlyWhenADefinitionHasIdOne) {
     EXPECT_TRUE(sim.power.calls.empty()) << c.name;
     EXPECT_EQ(sim.view.Log().size(), c.keyStrings ? 3u : 0u) << c.name;
     // Reloaded at zero and running again.
-    EXPECT_EQ(form.iShutCountDown, 10) << c.name;
-    EXPECT_TRUE(form.TmrShutDown->Enabled()) << c.name;
+    EXPECT_EQ(form.countdown.iShutCountDown, 10) << c.name;
+    EXPECT_TRUE(form.countdown.TmrShutDown->Enabled()) << c.name;
     sim.pump.RunUntil(sim.pump.NowUs() + 10 * kMinute);
     EXPECT_EQ(sim.keys.sent.size(), 2 * c.keyStrings) << c.name;
   }

@@ -17,15 +17,15 @@ class ReceivePathTest : public KelvaneFixture {
   Kelvane& Prepare(int16_t mode) {
     form_.reset();
     Kelvane& form = Form();
-    form.iContention = mode;
-    form.vIdleTime = "5";
-    form.iShutCountDown = 2;
-    form.bBusIdle = true;
-    form.MsgDetectTimer->SetEnabled(false);
-    form.MsgDetectTimer->SetInterval(50);
-    form.TmrShutDown->SetInterval(60000);
-    form.TmrShutDown->SetEnabled(true);
-    form.bLogMode = true;
+    form.settings.iContention = mode;
+    form.settings.iIdleMinutes = 5;
+    form.countdown.iShutCountDown = 2;
+    form.run.bBusIdle = true;
+    form.countdown.MsgDetectTimer->SetEnabled(false);
+    form.countdown.MsgDetectTimer->SetInterval(50);
+    form.countdown.TmrShutDown->SetInterval(60000);
+    form.countdown.TmrShutDown->SetEnabled(true);
+    form.run.bLogMode = true;
     sim_.view.LogClear();
     return form;
   }
@@ -33,7 +33,7 @@ class ReceivePathTest : public KelvaneFixture {
   // Mode Soft with the port open.
   Kelvane& OpenInModeSoft() {
     Kelvane& form = Form();
-    form.iContention = 0;
+    form.settings.iContention = 0;
     OpenPort();
     return form;
   }
@@ -55,11 +55,11 @@ TEST_F(ReceivePathTest, ActivityByMode) {
     AddDef(ParsedDef(3, "Byte", "78"));
     OnComm(form, SerialEvent{c.event, c.event == kCommEvReceive ? std::string(1, 'x') : ""});
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " event " << c.event);
-    EXPECT_EQ(form.bBusIdle, !c.activity);
-    EXPECT_EQ(form.TmrShutDown->Enabled(), !c.activity);
-    EXPECT_EQ(form.iShutCountDown, c.activity ? 5 : 2);
+    EXPECT_EQ(form.run.bBusIdle, !c.activity);
+    EXPECT_EQ(form.countdown.TmrShutDown->Enabled(), !c.activity);
+    EXPECT_EQ(form.countdown.iShutCountDown, c.activity ? 5 : 2);
     // Only a received byte in mode Soft restarts the gap timer.
-    EXPECT_EQ(form.MsgDetectTimer->Enabled(), c.mode == 0 && c.event == kCommEvReceive);
+    EXPECT_EQ(form.countdown.MsgDetectTimer->Enabled(), c.mode == 0 && c.event == kCommEvReceive);
     // A received byte reaches the matcher in every mode.
     EXPECT_EQ(Log().size(), c.event == kCommEvReceive ? 2u : 0u);
   }
@@ -67,15 +67,15 @@ TEST_F(ReceivePathTest, ActivityByMode) {
 
 TEST_F(ReceivePathTest, GapTimerRestartsAtEveryByte) {
   Kelvane& form = Form();
-  form.iContention = 0;
+  form.settings.iContention = 0;
   OpenPort();
   for (int i = 0; i < 4; ++i) {
     sim_.serial.ScheduleBytes(sim_.pump.NowUs() + 40'000, "z");
     sim_.pump.RunFor(40'010);
-    EXPECT_FALSE(form.bBusIdle) << i;  // 40 ms apart: the 50 ms gap never passes
+    EXPECT_FALSE(form.run.bBusIdle) << i;  // 40 ms apart: the 50 ms gap never passes
   }
   sim_.pump.RunFor(50'000);
-  EXPECT_TRUE(form.bBusIdle);
+  EXPECT_TRUE(form.run.bBusIdle);
 }
 
 TEST_F(ReceivePathTest, TheGapCountsFromTheLastByteOfABurstAndTicksOnlyAtItsEnd) {
@@ -85,21 +85,21 @@ TEST_F(ReceivePathTest, TheGapCountsFromTheLastByteOfABurstAndTicksOnlyAtItsEnd)
   for (int i = 0; i < 6; ++i) sim_.serial.ScheduleBytes(sim_.pump.NowUs() + 1'150 * (i + 1), "q");
   const int64_t lastByte = sim_.pump.NowUs() + 6 * 1'150;
   sim_.pump.RunUntil(lastByte + 50'000 - 1'000);
-  EXPECT_FALSE(form.bBusIdle) << "the gap is counted from the last byte, not the first";
+  EXPECT_FALSE(form.run.bBusIdle) << "the gap is counted from the last byte, not the first";
   sim_.pump.RunUntil(lastByte + 50'000 + 1'000);
-  EXPECT_TRUE(form.bBusIdle);
+  EXPECT_TRUE(form.run.bBusIdle);
   // A tick before the gap's end would have armed the timer again for the rest.
   for (const std::string& entry : sim_.journal.entries) {
     EXPECT_EQ(entry.rfind("timer MsgDetectTimer interval", 0), std::string::npos)
         << "a wake-up in the middle of the gap";
   }
-  EXPECT_EQ(form.MsgDetectTimer->Interval(), 50);
+  EXPECT_EQ(form.countdown.MsgDetectTimer->Interval(), 50);
   // The next burst is measured the same way.
   sim_.serial.ScheduleBytes(sim_.pump.NowUs() + 1'000, "r");
   sim_.pump.RunFor(1'000 + 49'000);
-  EXPECT_FALSE(form.bBusIdle);
+  EXPECT_FALSE(form.run.bBusIdle);
   sim_.pump.RunFor(2'000);
-  EXPECT_TRUE(form.bBusIdle);
+  EXPECT_TRUE(form.run.bBusIdle);
 }
 
 TEST_F(ReceivePathTest, AGapTimerThatTicksEarlyWaitsOutTheRestFromTheLastByte) {
@@ -109,23 +109,23 @@ TEST_F(ReceivePathTest, AGapTimerThatTicksEarlyWaitsOutTheRestFromTheLastByte) {
   const int64_t lastByte = sim_.pump.NowUs();
   // As a coarse timer may: the tick comes 20 ms into the 50 ms gap.
   sim_.pump.RunFor(20'000);
-  OnMsgDetectTimer(form);
-  EXPECT_FALSE(form.bBusIdle);
-  EXPECT_EQ(form.MsgDetectTimer->Interval(), 30) << "armed for the rest of the gap";
+  OnMsgDetectTimer(form.countdown, form.run, form.platform.pump);
+  EXPECT_FALSE(form.run.bBusIdle);
+  EXPECT_EQ(form.countdown.MsgDetectTimer->Interval(), 30) << "armed for the rest of the gap";
   sim_.pump.RunUntil(lastByte + 50'000 + 1'000);
-  EXPECT_TRUE(form.bBusIdle);
-  EXPECT_EQ(form.MsgDetectTimer->Interval(), 50) << "the full gap again for the next burst";
+  EXPECT_TRUE(form.run.bBusIdle);
+  EXPECT_EQ(form.countdown.MsgDetectTimer->Interval(), 50) << "the full gap again for the next burst";
 }
 
 TEST_F(ReceivePathTest, EveryByteReachesTheMatcherInOrder) {
   Kelvane& form = Form();
-  form.iContention = 3;
+  form.settings.iContention = 3;
   OpenPort();
   AddDef(ParsedDef(1, "Three", "00FF41"));
   sim_.serial.ScheduleBytes(1000, std::string("\x00\xFF\x41", 3));  // arriving together
   sim_.pump.RunFor(2000);
   EXPECT_EQ(Log().front(), "Process Msg Three (Three label)");
-  EXPECT_TRUE(form.bBusIdle);  // in mode CTS bytes are no activity
+  EXPECT_TRUE(form.run.bBusIdle);  // in mode CTS bytes are no activity
 }
 
 // A message that asks for a reply, received twice in quick succession: the second arrives
@@ -144,7 +144,7 @@ TEST_F(ReceivePathTest, NoMessageIsLostAroundAReply) {
   };
   for (const Case& c : cases) {
     Kelvane& form = Prepare(c.mode);
-    form.bProcessEvents = true;
+    form.run.bProcessEvents = true;
     OpenPort();
     IBusMsgDef button = ParsedDef(1, "Button", "500468");
     button.iReplyId = 2;
@@ -174,16 +174,16 @@ TEST_F(ReceivePathTest, AnOverflowAbandonsPartialMatchesAndIsReportedOncePerEpis
   OpenPort();
   AddDef(ParsedDef(1, "Frame", "500468"));
   Feed(Bytes({0x50, 0x04}));
-  ASSERT_EQ(form.IBusMsgs[0].iMatchPos, 5);
+  ASSERT_EQ(form.table.IBusMsgs[0].iMatchPos, 5);
   OnComm(form, SerialEvent{kCommEvRxOver, {}, 1234, 0});
-  EXPECT_EQ(form.IBusMsgs[0].iMatchPos, 1);
+  EXPECT_EQ(form.table.IBusMsgs[0].iMatchPos, 1);
   OnComm(form, SerialEvent{kCommEvRxOver, {}, 10, 0});  // a further gap of the same episode
   OnComm(form, SerialEvent{kCommEvReceive, "\x68"});
   EXPECT_TRUE(Dispatched().empty());  // the frame's head was lost
   EXPECT_TRUE(sim_.view.Notices().empty());
   Feed(Bytes({0x50, 0x04}));
   OnComm(form, SerialEvent{kCommEvRxOver, {}, 0, 1244});  // caught up: the episode is over
-  EXPECT_EQ(form.IBusMsgs[0].iMatchPos, 5);  // nothing was lost here
+  EXPECT_EQ(form.table.IBusMsgs[0].iMatchPos, 5);  // nothing was lost here
   const std::vector<std::string> once = {"Receive buffer overflow: 1244 bytes lost"};
   EXPECT_EQ(sim_.view.Notices(), once);
   EXPECT_EQ(Log(), once);

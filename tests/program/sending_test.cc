@@ -15,8 +15,8 @@ class SendingTest : public KelvaneFixture {
   SendingTest() {
     OpenPort();
     Kelvane& form = Form();
-    form.bLogMode = true;
-    form.bBusIdle = true;
+    form.run.bLogMode = true;
+    form.run.bBusIdle = true;
     AddDef(ParsedDef(2, "Announce", "18 04 FF 02 01 E0", false));
     AddDef(ParsedDef(3, "Poll", "6804FF01XX", false));
     AddDef(ParsedDef(4, "Short", "1802FF", false));
@@ -75,7 +75,7 @@ TEST_F(SendingTest, AFailedWriteIsAnsweredAndLoggedAsAFailure) {
 }
 
 TEST_F(SendingTest, WithoutLogModeNothingIsLogged) {
-  Form().bLogMode = false;
+  Form().run.bLogMode = false;
   EXPECT_EQ(Ask("name Announce"), "ok");
   EXPECT_TRUE(Log().empty());
 }
@@ -99,8 +99,8 @@ TEST_F(SendingTest, ABusyBusHoldsTheFrameBackAsItHoldsAReply) {
   };
   for (const Case& c : cases) {
     Kelvane& form = Form();
-    form.iContention = c.mode;
-    form.bBusIdle = c.mode != kContentionSoft;
+    form.settings.iContention = c.mode;
+    form.run.bBusIdle = c.mode != kContentionSoft;
     const int64_t start = sim_.pump.NowUs();
     for (int64_t t = 50; t < 6'000'000; t += 50) sim_.serial.ScheduleEvent(start + t, c.activity);
     const size_t before = sim_.serial.Written().size();
@@ -144,9 +144,9 @@ class ConfiguredSendsTest : public KelvaneFixture {
   ConfiguredSendsTest() {
     OpenPort();
     Kelvane& form = Form();
-    form.bLogMode = true;
-    form.bBusIdle = true;
-    form.bProcessEvents = true;
+    form.run.bLogMode = true;
+    form.run.bBusIdle = true;
+    form.run.bProcessEvents = true;
     IBusMsgDef& announce = AddDef(ParsedDef(2, "Announce", "1804FF0201E0", false));
     announce.bSendAtStart = true;
     IBusMsgDef& heartbeat = AddDef(ParsedDef(3, "Heartbeat", "1803FF02", false));
@@ -181,10 +181,10 @@ TEST_F(ConfiguredSendsTest, TheStartFrameGoesAtOnceAndThePeriodicOneEverySoManyS
 
 TEST_F(ConfiguredSendsTest, NothingPeriodicGoesWhileEventsAreDisabledOrThePortIsLost) {
   StartConfiguredSends(Form());
-  Form().bProcessEvents = false;
+  Form().run.bProcessEvents = false;
   sim_.pump.RunFor(10'100'000);
   EXPECT_EQ(Heartbeats(), 0u);
-  Form().bProcessEvents = true;
+  Form().run.bProcessEvents = true;
   sim_.pump.RunFor(2'000'000);
   EXPECT_EQ(Heartbeats(), 1u);
 
@@ -197,9 +197,9 @@ TEST_F(ConfiguredSendsTest, NothingPeriodicGoesWhileEventsAreDisabledOrThePortIs
 
 TEST_F(ConfiguredSendsTest, TheStartFrameGoesAgainEachTimeThePortIsBack) {
   Kelvane& form = Form();
-  form.iComPort = 1;
-  InitComPort(form, 1);
-  OpenComPort(form);
+  form.settings.iComPort = 1;
+  InitComPort(form.settings, form.platform, 1);
+  OpenComPort(form.link, form.platform);
   StartConfiguredSends(form);
   for (size_t round = 1; round <= 2; ++round) {
     sim_.serial.SetOpenFails(true);
@@ -218,8 +218,8 @@ TEST_F(ConfiguredSendsTest, TheStartFrameGoesAgainEachTimeThePortIsBack) {
 
 TEST_F(ConfiguredSendsTest, APeriodicSendWaitingForTheBusMakesTheNextOnesSkipAndCountThem) {
   Kelvane& form = Form();
-  form.IBusMsgs[1].iSendEvery = 1;
-  form.iContention = kContentionCd;
+  form.table.IBusMsgs[1].iSendEvery = 1;
+  form.settings.iContention = kContentionCd;
   StartConfiguredSends(form);
   sim_.view.LogClear();
   // The bus is busy from 0.5 s to 8 s: the send due at 1 s waits its 5 s (a little past 6 s)
@@ -237,8 +237,8 @@ TEST_F(ConfiguredSendsTest, APeriodicSendWaitingForTheBusMakesTheNextOnesSkipAnd
 }
 
 TEST_F(ConfiguredSendsTest, ATableWithoutTheKeysSendsNothingByItself) {
-  Form().IBusMsgs[0].bSendAtStart = false;
-  Form().IBusMsgs[1].iSendEvery = 0;
+  Form().table.IBusMsgs[0].bSendAtStart = false;
+  Form().table.IBusMsgs[1].iSendEvery = 0;
   StartConfiguredSends(Form());
   sim_.pump.RunFor(60'000'000);
   EXPECT_TRUE(sim_.serial.Written().empty());

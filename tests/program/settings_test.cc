@@ -1,6 +1,7 @@
 // Reading and checking [Settings]: defaults, each check with its exact message, booleans,
 // values that cannot be converted, and the order in which keys are read.
 #include "program/settings.h"
+#include "program/idle_countdown.h"
 
 #include "support/kelvane_fixture.h"
 
@@ -25,21 +26,21 @@ const char* const kMinimal =
 TEST_F(SettingsTest, MinimalSectionGivesTheDefaults) {
   Load(kMinimal);
   Kelvane& form = Form();
-  EXPECT_TRUE(form.bSetVisible);
-  EXPECT_TRUE(form.bSetMinimized);
-  EXPECT_FALSE(form.bLogMode);
-  EXPECT_EQ(form.iComPort, 1);
-  EXPECT_EQ(form.iContention, 0);
+  EXPECT_TRUE(form.settings.bSetVisible);
+  EXPECT_TRUE(form.settings.bSetMinimized);
+  EXPECT_FALSE(form.run.bLogMode);
+  EXPECT_EQ(form.settings.iComPort, 1);
+  EXPECT_EQ(form.settings.iContention, 0);
   EXPECT_EQ(sim_.view.Label(StatusLabel::ContentionMgt), "Soft");
-  EXPECT_EQ(form.iInterMsgDelay, 20);
-  EXPECT_EQ(form.iSwitchedLine, 0);
-  EXPECT_EQ(form.vIdleTime, "5");
-  EXPECT_EQ(form.hAppWnd, 0);
-  EXPECT_FALSE(form.bProcessEvents);
-  EXPECT_EQ(form.iUrgentRebootId, 9);
-  EXPECT_FALSE(form.bForceForegroundOnEvent);
-  EXPECT_EQ(form.iAppForegroundId, 8);
-  EXPECT_TRUE(form.sComDevice.empty());
+  EXPECT_EQ(form.settings.iInterMsgDelay, 20);
+  EXPECT_EQ(form.settings.iSwitchedLine, 0);
+  EXPECT_EQ(form.settings.vIdleTime, "5");
+  EXPECT_EQ(form.run.hAppWnd, 0);
+  EXPECT_FALSE(form.run.bProcessEvents);
+  EXPECT_EQ(form.settings.iUrgentRebootId, 9);
+  EXPECT_FALSE(form.settings.bForceForegroundOnEvent);
+  EXPECT_EQ(form.settings.iAppForegroundId, 8);
+  EXPECT_TRUE(form.settings.sComDevice.empty());
   EXPECT_EQ(form.oIniFile.Section(), "Settings");
   EXPECT_EQ(sim_.windows.FindCount(), 0);
 }
@@ -49,14 +50,14 @@ TEST_F(SettingsTest, EveryKeyRead) {
        "SetVisible=false\nSetMinimized=0\nLogMode=TRUE\nContentionManagement=4\n"
        "SwitchedLine=2\nProcessEvents=1\nAppForceForeGroundOnEvent=true\nComDevice=/dev/ttyUSB0\n");
   Kelvane& form = Form();
-  EXPECT_FALSE(form.bSetVisible);
-  EXPECT_FALSE(form.bSetMinimized);
-  EXPECT_FALSE(form.bLogMode);  // logging needs a visible window
+  EXPECT_FALSE(form.settings.bSetVisible);
+  EXPECT_FALSE(form.settings.bSetMinimized);
+  EXPECT_FALSE(form.run.bLogMode);  // logging needs a visible window
   EXPECT_EQ(sim_.view.Label(StatusLabel::ContentionMgt), "CD");
-  EXPECT_EQ(form.iSwitchedLine, 2);
-  EXPECT_TRUE(form.bProcessEvents);
-  EXPECT_TRUE(form.bForceForegroundOnEvent);
-  EXPECT_EQ(form.sComDevice, "/dev/ttyUSB0");
+  EXPECT_EQ(form.settings.iSwitchedLine, 2);
+  EXPECT_TRUE(form.run.bProcessEvents);
+  EXPECT_TRUE(form.settings.bForceForegroundOnEvent);
+  EXPECT_EQ(form.settings.sComDevice, "/dev/ttyUSB0");
 }
 
 TEST_F(SettingsTest, BooleansAndContentionLabels) {
@@ -65,12 +66,12 @@ TEST_F(SettingsTest, BooleansAndContentionLabels) {
     Load(std::string(kMinimal) + "ContentionManagement=" + std::to_string(mode) +
          "\nLogMode=" + (mode % 2 ? "1" : "true") + "\nSetVisible=" + (mode % 2 ? "TRUE" : "1"));
     EXPECT_EQ(sim_.view.Label(StatusLabel::ContentionMgt), labels[mode]);
-    EXPECT_TRUE(Form().bLogMode);
+    EXPECT_TRUE(Form().run.bLogMode);
   }
   Load(std::string(kMinimal) + "LogMode=false");
-  EXPECT_FALSE(Form().bLogMode);
+  EXPECT_FALSE(Form().run.bLogMode);
   Load(std::string(kMinimal) + "LogMode=0");
-  EXPECT_FALSE(Form().bLogMode);
+  EXPECT_FALSE(Form().run.bLogMode);
 }
 
 TEST_F(SettingsTest, ChecksAndTheirMessages) {
@@ -117,18 +118,38 @@ TEST_F(SettingsTest, ChecksAndTheirMessages) {
   }
 }
 
+// The idle time is converted once, when it is read, as every number of the file is: rounded
+// a half to the even neighbour, "&H" for hexadecimal. The text stays as written, for showing.
+TEST_F(SettingsTest, IdleTimeIsConvertedOnceToWholeMinutes) {
+  const struct {
+    std::string text;
+    int16_t minutes;
+  } cases[] = {{"2.5", 2}, {"3.5", 4}, {"&H1E", 30}, {"0.4", 0}, {"-0", 0}, {"32767", 32767}};
+  for (const auto& c : cases) {
+    std::string text = kMinimal;
+    text.replace(text.find("IBusIdleTime=5"), 14, "IBusIdleTime=" + c.text);
+    Load(text);
+    Kelvane& form = Form();
+    EXPECT_EQ(form.settings.vIdleTime, c.text);
+    EXPECT_EQ(form.settings.iIdleMinutes, c.minutes) << c.text;
+    form.countdown.iShutCountDown = -7;
+    ReloadShutCountDown(form.countdown, form.settings);
+    EXPECT_EQ(form.countdown.iShutCountDown, c.minutes) << c.text;
+  }
+}
+
 TEST_F(SettingsTest, AcceptedEdgeValues) {
   std::string text = kMinimal;
   text.replace(text.find("ComPort=1"), 9, "ComPort=0");
   text.replace(text.find("IBusIdleTime=5"), 14, "IBusIdleTime=0");
   Load(text);
-  EXPECT_EQ(Form().iComPort, 0);
-  EXPECT_EQ(Form().vIdleTime, "0");
+  EXPECT_EQ(Form().settings.iComPort, 0);
+  EXPECT_EQ(Form().settings.vIdleTime, "0");
   // Modes without a gap timer accept a missing delay.
   text = kMinimal;
   text.replace(text.find("InterMsgDelay=20"), 16, "ContentionManagement=3");
   Load(text);
-  EXPECT_EQ(Form().iInterMsgDelay, -1);
+  EXPECT_EQ(Form().settings.iInterMsgDelay, -1);
 }
 
 TEST_F(SettingsTest, AnEmptyMessageNameIsNoMessageEvenWithANamelessKey) {
@@ -152,7 +173,7 @@ TEST_F(SettingsTest, MessageNamesAreCheckedOnlyAfterTheTargetWindowWasFound) {
   text.replace(text.find("UrgentReboot=Reboot"), 19, "UrgentReboot=Missing");
   EXPECT_EQ(EndsWith([&] { Load(text + "AppCaptionSendEventTo=Front End\n"); }),
             "ERROR ! No valid Urgent Reboot IBus id in " + iniPath_);
-  EXPECT_EQ(Form().hAppWnd, 31);
+  EXPECT_EQ(Form().run.hAppWnd, 31);
   EXPECT_GE(sim_.pump.NowUs(), 2'000'000);
 }
 
@@ -162,8 +183,8 @@ TEST_F(SettingsTest, StartUpWaitsForAWindowOfTheClass) {
   sim_.windows.AddWindowAt(1'000'000, 31, {"Some track", false, true});
   sim_.windows.SetWindowClass(31, "vlc");
   Load(std::string(kMinimal) + "AppClassSendEventTo=vlc\n");
-  EXPECT_EQ(Form().sAppClass, "vlc");
-  EXPECT_EQ(Form().hAppWnd, 31);
+  EXPECT_EQ(Form().settings.sAppClass, "vlc");
+  EXPECT_EQ(Form().run.hAppWnd, 31);
 }
 
 }  // namespace

@@ -9,16 +9,16 @@ namespace {
 
 class SimulateTest : public KelvaneFixture {
  protected:
-  SimulateTest() { Form().bLogMode = true; }
+  SimulateTest() { Form().run.bLogMode = true; }
 };
 
 TEST_F(SimulateTest, SimulateFeedsTheSelectedDefinitionWithLoggingOn) {
   Kelvane& form = Form();
-  form.bLogMode = false;
+  form.run.bLogMode = false;
   AddDef(ParsedDef(1, "Volume", "680432"));
   AddDef(ParsedDef(2, "Wild", "69XX"));
   AddDef(ParsedDef(3, "Empty", ""));
-  for (const IBusMsgDef& def : form.IBusMsgs) {
+  for (const IBusMsgDef& def : form.table.IBusMsgs) {
     sim_.view.ComboSetItemData(sim_.view.ComboAdd(def.sName), def.iId);
   }
   sim_.view.Select(-1);
@@ -33,7 +33,7 @@ TEST_F(SimulateTest, SimulateFeedsTheSelectedDefinitionWithLoggingOn) {
   sim_.view.Select(1);
   SimulateMessage(form);
   EXPECT_EQ(Dispatched(), std::vector<std::string>{"Volume"});
-  EXPECT_FALSE(form.bLogMode);
+  EXPECT_FALSE(form.run.bLogMode);
 
   // A template with XX has no byte form either.
   sim_.view.Select(2);
@@ -55,9 +55,9 @@ TEST_F(SimulateTest, SimulateContinuesAPartialMatchFromTheBus) {
 
 TEST_F(SimulateTest, NestedSimulationRestoresLogModeFromBeforeTheOutermost) {
   Kelvane& form = Form();
-  form.bLogMode = false;
-  form.bProcessEvents = true;
-  form.iContention = 1;
+  form.run.bLogMode = false;
+  form.run.bProcessEvents = true;
+  form.settings.iContention = 1;
   OpenPort();
   IBusMsgDef waits = ParsedDef(1, "Waits", "01");
   waits.iReplyId = 2;
@@ -71,13 +71,13 @@ TEST_F(SimulateTest, NestedSimulationRestoresLogModeFromBeforeTheOutermost) {
       nested = true;
       sim_.view.Select(0);
       SimulateMessage(form);  // clicked while the outer simulation waits for the bus
-      EXPECT_TRUE(form.bLogMode);
+      EXPECT_TRUE(form.run.bLogMode);
     }
   });
   sim_.view.Select(1);
   SimulateMessage(form);
   sim_.pump.SetOnPass(nullptr);
-  EXPECT_FALSE(form.bLogMode);
+  EXPECT_FALSE(form.run.bLogMode);
   EXPECT_EQ(Dispatched(), (std::vector<std::string>{"Waits", "Other"}));
 }
 

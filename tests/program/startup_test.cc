@@ -80,17 +80,17 @@ TEST_F(StartupTest, StepsInOrder) {
                 "view visible true", "view minimized true",
             }));
   Kelvane& form = Form();
-  EXPECT_EQ(form.iLoopsPerMs, 100);
-  EXPECT_TRUE(form.bBusIdle);
-  EXPECT_EQ(form.iShutCountDown, 4);
-  EXPECT_TRUE(form.TmrShutDown->Enabled());
-  EXPECT_TRUE(form.bProcessEvents);  // the switched line is low all the same
+  EXPECT_EQ(form.run.iLoopsPerMs, 100);
+  EXPECT_TRUE(form.run.bBusIdle);
+  EXPECT_EQ(form.countdown.iShutCountDown, 4);
+  EXPECT_TRUE(form.countdown.TmrShutDown->Enabled());
+  EXPECT_TRUE(form.run.bProcessEvents);  // the switched line is low all the same
   EXPECT_FALSE(sim_.serial.Rts());
   // Each item carries the id value of the message it names, wherever sorting put it.
   ASSERT_EQ(sim_.view.ComboCount(), 4);
   for (int i = 0; i < 4; ++i) {
     const std::string name = sim_.view.ComboItemText(i);
-    EXPECT_EQ(form.ById(static_cast<int16_t>(sim_.view.ComboItemData(i))).sName, name);
+    EXPECT_EQ(form.table.ById(static_cast<int16_t>(sim_.view.ComboItemData(i))).sName, name);
   }
   EXPECT_EQ(sim_.view.ComboItemText(0), "Idle");
   EXPECT_EQ(sim_.view.ComboSelectedIndex(), -1);
@@ -100,8 +100,8 @@ TEST_F(StartupTest, CountdownRunsAfterStartUpOnlyInSoftMode) {
   for (int mode : {1, 2, 3, 4, 5}) {
     form_.reset();
     Start("ContentionManagement=" + std::to_string(mode));
-    EXPECT_FALSE(Form().TmrShutDown->Enabled()) << mode;
-    EXPECT_FALSE(Form().MsgDetectTimer->Enabled()) << mode;
+    EXPECT_FALSE(Form().countdown.TmrShutDown->Enabled()) << mode;
+    EXPECT_FALSE(Form().countdown.MsgDetectTimer->Enabled()) << mode;
     EXPECT_EQ(sim_.view.Label(StatusLabel::ShutCountDown), "4 mn");
   }
 }
@@ -165,7 +165,7 @@ TEST_F(StartupTest, BytesFromThePortAreRecognisedAfterStartUp) {
   sim_.serial.ScheduleBytes(sim_.pump.NowUs() + 1000, "\x50\x04\x32");
   sim_.pump.RunFor(2000);
   EXPECT_EQ(Log(), (std::vector<std::string>{"Process Msg Volume ()", kSep}));
-  EXPECT_FALSE(Form().TmrShutDown->Enabled());  // traffic stopped the countdown
+  EXPECT_FALSE(Form().countdown.TmrShutDown->Enabled());  // traffic stopped the countdown
 }
 
 // A service manager hears that start-up has finished, with the port's state, and, when it
@@ -194,7 +194,7 @@ TEST_F(StartupTest, WaitingForTheTargetWindowIsReportedReadyAndFeedsTheWatchdog)
   sim_.process.watchdogMs = 1000;
   sim_.windows.AddWindowAt(3'000'000, 7, {"Front End", false, true});
   Start("AppCaptionSendEventTo=Front End");
-  ASSERT_EQ(Form().hAppWnd, 7);
+  ASSERT_EQ(Form().run.hAppWnd, 7);
   const std::vector<std::string>& told = sim_.process.notifications;
   ASSERT_FALSE(told.empty());
   EXPECT_EQ(told.front(),
@@ -226,7 +226,7 @@ TEST_F(StartupTest, TheStatusWhileWaitingNamesTheClass) {
     sim_.windows.AddWindowAt(sim_.pump.NowUs() + 1'000'000, 7, {"Player", false, true});
     sim_.windows.SetWindowClass(7, "vlc");
     Start(c.settings);
-    EXPECT_EQ(Form().hAppWnd, 7);
+    EXPECT_EQ(Form().run.hAppWnd, 7);
     ASSERT_FALSE(sim_.process.notifications.empty());
     EXPECT_EQ(sim_.process.notifications.front(), c.status);
     sim_.windows.RemoveWindow(7);
@@ -260,7 +260,7 @@ TEST_F(StartupTest, ThePlayersAreFollowedOnlyForMedia) {
   WriteIni(Ini("MediaPlayer=vlc") + "Media=Next\n");  // in [ID:Volume]
   FormLoad(Form(), iniPath_);
   EXPECT_EQ(sim_.media.follows, 1);
-  EXPECT_EQ(Form().sMediaPlayer, "vlc");
+  EXPECT_EQ(Form().settings.sMediaPlayer, "vlc");
 }
 
 }  // namespace

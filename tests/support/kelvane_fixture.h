@@ -33,8 +33,8 @@ class KelvaneFixture : public ::testing::Test {
       ConnectHandlers(*form_);
       form_->oIniFile.SetPath(iniPath_);
       // No message is the urgent-reboot or the foreground message unless a test says so.
-      form_->iUrgentRebootId = -1;
-      form_->iAppForegroundId = -1;
+      form_->settings.iUrgentRebootId = -1;
+      form_->settings.iAppForegroundId = -1;
     }
     return *form_;
   }
@@ -68,11 +68,11 @@ class KelvaneFixture : public ::testing::Test {
   // Appends a definition to the table as loading does, IdIndex included.
   IBusMsgDef& AddDef(IBusMsgDef def) {
     Kelvane& form = Form();
-    form.IBusMsgs.push_back(std::move(def));
-    form.IdIndex[static_cast<uint8_t>(form.IBusMsgs.back().iId)] =
-        static_cast<int32_t>(form.IBusMsgs.size() - 1);
-    form.matchPlan.built = false;
-    return form.IBusMsgs.back();
+    form.table.IBusMsgs.push_back(std::move(def));
+    form.table.IdIndex[static_cast<uint8_t>(form.table.IBusMsgs.back().iId)] =
+        static_cast<int32_t>(form.table.IBusMsgs.size() - 1);
+    form.table.matchPlan.built = false;
+    return form.table.IBusMsgs.back();
   }
 
   // Configures and opens the simulated serial port.
@@ -84,6 +84,11 @@ class KelvaneFixture : public ::testing::Test {
   // Feeds bytes to the matcher one at a time.
   void Feed(const std::string& bytes);
 
+  // The matcher's dispatch as the receive path makes it: to ProcessMsg.
+  DispatchFn Dispatch() {
+    return [this](IBusMsgDef& def) { ProcessMsg(Form(), def); };
+  }
+
   const std::string dir_ = "/opt/kelvane";
   const std::string iniPath_ = dir_ + "/KELVANE.INI";
   SimPlatform sim_;
@@ -92,7 +97,8 @@ class KelvaneFixture : public ::testing::Test {
 };
 
 inline void KelvaneFixture::Feed(const std::string& bytes) {
-  for (char byte : bytes) MatchIncoming(Form(), std::string(1, byte), ProcessMsg);
+  const DispatchFn dispatch = Dispatch();
+  for (char byte : bytes) MatchIncoming(Form().table, std::string(1, byte), dispatch);
 }
 
 // The separator that ends a dispatch in the log.

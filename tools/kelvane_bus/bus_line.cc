@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-#include "messages/bus_framer.h"
+#include "frames/bus_framer.h"
 
 namespace kelvane {
 namespace {

@@ -1,9 +1,9 @@
 // Splits the bytes the program writes back onto the bus into frames, with the framer of the
-// core (messages/bus_framer.h): every byte received ends up in exactly one report, in order.
+// core (frames/bus_framer.h): every byte received ends up in exactly one report, in order.
 #pragma once
 #include <string>
 
-#include "messages/bus_framer.h"
+#include "frames/bus_framer.h"
 
 namespace kelvane {
 

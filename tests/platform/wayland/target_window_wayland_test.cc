@@ -29,8 +29,8 @@ std::unique_ptr<Kelvane> FormOn(SimPlatform& sim, WindowSystem& windows, KeyInje
                                                  keys, seams.power, seams.profiles,
                                                  seams.process, seams.programs, seams.media});
   ConnectHandlers(*form);
-  form->iUrgentRebootId = -1;
-  form->iAppForegroundId = -1;
+  form->settings.iUrgentRebootId = -1;
+  form->settings.iAppForegroundId = -1;
   return form;
 }
 
@@ -47,23 +47,23 @@ TEST(TargetWindowWaylandTest, StartUpSearchRaiseAndKeystrokes) {
   auto other = test::StartTestClient(sway->Socket(), "Something Else", kTimeoutMs);
   ASSERT_TRUE(target && other);
   WaitForAppWindow(*form, "Car Front End");
-  ASSERT_NE(form->hAppWnd, 0);
+  ASSERT_NE(form->run.hAppWnd, 0);
   ASSERT_TRUE(other->WaitForLine(ToolProcess::Stream::kOut, "activated",
                                  std::chrono::milliseconds(kTimeoutMs)));
 
   // A recognised message raises the target, then types into it.
-  form->bProcessEvents = true;
-  form->bLogMode = true;
-  form->bForceForegroundOnEvent = true;
+  form->run.bProcessEvents = true;
+  form->run.bLogMode = true;
+  form->settings.bForceForegroundOnEvent = true;
   IBusMsgDef def;
   def.iId = 4;
   def.sName = "Next";
   def.sLabel = "next track";
   def.sKeyboardMap = "+(ab){ENTER}{F12}";
-  form->IBusMsgs.push_back(def);
-  form->IdIndex[4] = 0;
-  ProcessMsg(*form, form->IBusMsgs[0]);
-  EXPECT_EQ(windows.ForegroundWindow().value, form->hAppWnd);
+  form->table.IBusMsgs.push_back(def);
+  form->table.IdIndex[4] = 0;
+  ProcessMsg(*form, form->table.IBusMsgs[0]);
+  EXPECT_EQ(windows.ForegroundWindow().value, form->run.hAppWnd);
   auto lines = test::LinesUntil(*target, "key F12 -", kTimeoutMs);
   ASSERT_TRUE(lines.has_value());
   // Focused when it opened, left when the other window opened, raised by the message.
@@ -95,22 +95,22 @@ TEST(TargetWindowWaylandTest, AClosedTargetLeavesTheFocusedWindowAloneAndARestar
   auto target = test::StartTestClient(sway->Socket(), "Car Front End", kTimeoutMs);
   auto bystander = test::StartTestClient(sway->Socket(), "Terminal", kTimeoutMs);
   ASSERT_TRUE(target && bystander);
-  form->sAppCaption = "Car Front End";
-  WaitForAppWindow(*form, form->sAppCaption);
-  ASSERT_NE(form->hAppWnd, 0);
-  const WindowHandle oldWindow = form->hAppWnd;
+  form->settings.sAppCaption = "Car Front End";
+  WaitForAppWindow(*form, form->settings.sAppCaption);
+  ASSERT_NE(form->run.hAppWnd, 0);
+  const WindowHandle oldWindow = form->run.hAppWnd;
   ASSERT_TRUE(bystander->WaitForLine(ToolProcess::Stream::kOut, "activated",
                                      std::chrono::milliseconds(kTimeoutMs)));
-  form->bProcessEvents = true;
-  form->bLogMode = true;
-  form->bForceForegroundOnEvent = true;
+  form->run.bProcessEvents = true;
+  form->run.bLogMode = true;
+  form->settings.bForceForegroundOnEvent = true;
   IBusMsgDef def;
   def.iId = 4;
   def.sName = "Keys";
   def.sLabel = "keys";
   def.sKeyboardMap = "rm~";
-  form->IBusMsgs.push_back(def);
-  form->IdIndex[4] = 0;
+  form->table.IBusMsgs.push_back(def);
+  form->table.IdIndex[4] = 0;
 
   // The front end closes while the terminal has the focus.
   target.reset();
@@ -119,10 +119,10 @@ TEST(TargetWindowWaylandTest, AClosedTargetLeavesTheFocusedWindowAloneAndARestar
     windows.WaitForWindowChange(50);
   }
   ASSERT_FALSE(windows.WindowExists(oldWindow).value);
-  ProcessMsg(*form, form->IBusMsgs[0]);
+  ProcessMsg(*form, form->table.IBusMsgs[0]);
   EXPECT_EQ(sim.view.Log()[1], "Keystrokes failed rm~");
   // A key typed straight at the terminal afterwards is the first it receives.
-  ASSERT_TRUE(SendKeyString(*form, "{F12}"));
+  ASSERT_TRUE(SendKeyString(form->platform.keys, form->platform.decodeConfigText, "{F12}"));
   auto bystanderLines = test::LinesUntil(*bystander, "key F12 -", kTimeoutMs);
   ASSERT_TRUE(bystanderLines.has_value());
   EXPECT_EQ(KeyLines(*bystanderLines), std::vector<std::string>{});
@@ -135,10 +135,10 @@ TEST(TargetWindowWaylandTest, AClosedTargetLeavesTheFocusedWindowAloneAndARestar
   CallResult<WindowHandle> terminal = windows.FindWindowByTitle("Terminal");
   ASSERT_TRUE(windows.BringToFront(terminal.value).value);
   sim.view.LogClear();
-  form->IBusMsgs[0].sKeyboardMap = "rm~{F12}";
-  ProcessMsg(*form, form->IBusMsgs[0]);
-  EXPECT_NE(form->hAppWnd, oldWindow);
-  EXPECT_EQ(form->hAppWnd, windows.FindWindowByTitle("Car Front End").value);
+  form->table.IBusMsgs[0].sKeyboardMap = "rm~{F12}";
+  ProcessMsg(*form, form->table.IBusMsgs[0]);
+  EXPECT_NE(form->run.hAppWnd, oldWindow);
+  EXPECT_EQ(form->run.hAppWnd, windows.FindWindowByTitle("Car Front End").value);
   EXPECT_EQ(sim.view.Log()[1], "Keystrokes were rm~{F12}");
   auto lines = test::LinesUntil(*restarted, "key F12 -", kTimeoutMs);
   ASSERT_TRUE(lines.has_value());
@@ -161,28 +161,28 @@ TEST(TargetWindowWaylandTest, ThePlayerIsFoundByItsAppId) {
   ASSERT_TRUE(player && navit);
   ASSERT_TRUE(navit->WaitForLine(ToolProcess::Stream::kOut, "activated",
                                  std::chrono::milliseconds(kTimeoutMs)));
-  form->sAppClass = "player";
-  WaitForAppWindow(*form, form->sAppCaption);
-  ASSERT_NE(form->hAppWnd, 0);
-  EXPECT_NE(form->hAppWnd, windows.ForegroundWindow().value);  // navit has the focus
-  form->bProcessEvents = true;
-  form->bLogMode = true;
-  form->bForceForegroundOnEvent = true;
+  form->settings.sAppClass = "player";
+  WaitForAppWindow(*form, form->settings.sAppCaption);
+  ASSERT_NE(form->run.hAppWnd, 0);
+  EXPECT_NE(form->run.hAppWnd, windows.ForegroundWindow().value);  // navit has the focus
+  form->run.bProcessEvents = true;
+  form->run.bLogMode = true;
+  form->settings.bForceForegroundOnEvent = true;
   IBusMsgDef def;
   def.iId = 4;
   def.sName = "Next";
   def.sKeyboardMap = "n{F12}";
-  form->IBusMsgs.push_back(def);
-  form->IdIndex[4] = 0;
-  ProcessMsg(*form, form->IBusMsgs[0]);
-  EXPECT_EQ(windows.ForegroundWindow().value, form->hAppWnd);
+  form->table.IBusMsgs.push_back(def);
+  form->table.IdIndex[4] = 0;
+  ProcessMsg(*form, form->table.IBusMsgs[0]);
+  EXPECT_EQ(windows.ForegroundWindow().value, form->run.hAppWnd);
   EXPECT_EQ(sim.view.Log()[1], "Keystrokes were n{F12}");
   auto lines = test::LinesUntil(*player, "key F12 -", kTimeoutMs);
   ASSERT_TRUE(lines.has_value());
   EXPECT_EQ(KeyLines(*lines), std::vector<std::string>{"key n -"});
   // A key typed straight at the other window afterwards is the first it receives.
   ASSERT_TRUE(windows.BringToFront(windows.FindWindowOfClass("navit", "").value).value);
-  ASSERT_TRUE(SendKeyString(*form, "{F12}"));
+  ASSERT_TRUE(SendKeyString(form->platform.keys, form->platform.decodeConfigText, "{F12}"));
   auto navitLines = test::LinesUntil(*navit, "key F12 -", kTimeoutMs);
   ASSERT_TRUE(navitLines.has_value());
   EXPECT_EQ(KeyLines(*navitLines), std::vector<std::string>{});

@@ -199,21 +199,21 @@ TEST(Win32KeyInjectorTest, AClosedTargetLeavesTheFocusedWindowAloneAndARestarted
   Kelvane form(Platform{seams.pump, seams.view, seams.serial, windows, keys, seams.power,
                         seams.profiles, seams.process, seams.programs, seams.media});
   ConnectHandlers(form);
-  form.iUrgentRebootId = -1;
-  form.iAppForegroundId = -1;
-  form.sAppCaption = "Car Front End";
-  WaitForAppWindow(form, form.sAppCaption);
-  ASSERT_EQ(form.hAppWnd, HandleValue(target));
-  form.bProcessEvents = true;
-  form.bLogMode = true;
-  form.bForceForegroundOnEvent = true;
+  form.settings.iUrgentRebootId = -1;
+  form.settings.iAppForegroundId = -1;
+  form.settings.sAppCaption = "Car Front End";
+  WaitForAppWindow(form, form.settings.sAppCaption);
+  ASSERT_EQ(form.run.hAppWnd, HandleValue(target));
+  form.run.bProcessEvents = true;
+  form.run.bLogMode = true;
+  form.settings.bForceForegroundOnEvent = true;
   IBusMsgDef def;
   def.iId = 4;
   def.sName = "Keys";
   def.sLabel = "keys";
   def.sKeyboardMap = "rm~";
-  form.IBusMsgs.push_back(def);
-  form.IdIndex[4] = 0;
+  form.table.IBusMsgs.push_back(def);
+  form.table.IdIndex[4] = 0;
 
   // The front end closes while the terminal has the focus.
   EXPECT_TRUE(windows.WindowExists(HandleValue(target)).value);
@@ -223,10 +223,10 @@ TEST(Win32KeyInjectorTest, AClosedTargetLeavesTheFocusedWindowAloneAndARestarted
     DestroyWindow(bystander);
     GTEST_SKIP() << "this desktop gives the test window no keyboard focus";
   }
-  ProcessMsg(form, form.IBusMsgs[0]);
+  ProcessMsg(form, form.table.IBusMsgs[0]);
   EXPECT_EQ(sim.view.Log()[1], "Keystrokes failed rm~");
   // A key typed straight at the terminal afterwards is the first it receives.
-  ASSERT_TRUE(SendKeyString(form, "z"));
+  ASSERT_TRUE(SendKeyString(form.platform.keys, form.platform.decodeConfigText, "z"));
   EXPECT_EQ(TypedInto(bystander, 1), L"z");
 
   // The front end starts again; the terminal has the focus when the message comes.
@@ -234,8 +234,8 @@ TEST(Win32KeyInjectorTest, AClosedTargetLeavesTheFocusedWindowAloneAndARestarted
   ASSERT_NE(restarted, nullptr);
   ASSERT_TRUE(Focus(bystander));
   sim.view.LogClear();
-  ProcessMsg(form, form.IBusMsgs[0]);
-  EXPECT_EQ(form.hAppWnd, HandleValue(restarted));
+  ProcessMsg(form, form.table.IBusMsgs[0]);
+  EXPECT_EQ(form.run.hAppWnd, HandleValue(restarted));
   EXPECT_EQ(sim.view.Log()[1], "Keystrokes were rm~");
   EXPECT_EQ(TypedInto(restarted, 3), L"rm\r");
   EXPECT_EQ(gTyped[bystander], L"z");

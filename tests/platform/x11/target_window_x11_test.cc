@@ -35,24 +35,24 @@ class TargetWindowX11Test : public testing::TestWithParam<bool> {
         Platform{seams.pump, seams.view, seams.serial, *windows_, *keys_, seams.power,
                  seams.profiles, seams.process, seams.programs, seams.media});
     ConnectHandlers(*form_);
-    form_->iUrgentRebootId = -1;
-    form_->iAppForegroundId = -1;
+    form_->settings.iUrgentRebootId = -1;
+    form_->settings.iAppForegroundId = -1;
   }
 
   // Adds a definition with `keys` that the dispatcher acts on (processing on, logging on,
   // the target raised before the keys), at position 0 with the id value 4.
   IBusMsgDef& AddKeysDefinition(const std::string& name, const std::string& keys) {
-    form_->bProcessEvents = true;
-    form_->bLogMode = true;
-    form_->bForceForegroundOnEvent = true;
+    form_->run.bProcessEvents = true;
+    form_->run.bLogMode = true;
+    form_->settings.bForceForegroundOnEvent = true;
     IBusMsgDef def;
     def.iId = 4;
     def.sName = name;
     def.sLabel = name;
     def.sKeyboardMap = keys;
-    form_->IBusMsgs.push_back(def);
-    form_->IdIndex[4] = 0;
-    return form_->IBusMsgs[0];
+    form_->table.IBusMsgs.push_back(def);
+    form_->table.IdIndex[4] = 0;
+    return form_->table.IBusMsgs[0];
   }
 
   SimPlatform sim_;
@@ -75,28 +75,28 @@ TEST_P(TargetWindowX11Test, StartUpSearchRaiseAndKeystrokes) {
   WaitForAppWindow(*form_, "Car Front End");
   int64_t waited = test::NowMs() - started;
   long targetWindow = target->WaitReady(kTimeoutMs);
-  EXPECT_EQ(form_->hAppWnd, targetWindow);
+  EXPECT_EQ(form_->run.hAppWnd, targetWindow);
   EXPECT_GE(waited, 500);
   EXPECT_LT(waited, 3000);
 
   ASSERT_TRUE(test::ActivateAndSettle(*windows_, static_cast<WindowHandle>(otherWindow)));
-  EXPECT_TRUE(ForceForegroundWindow(*form_, form_->hAppWnd));
-  EXPECT_EQ(test::SettledForeground(*windows_, 100, kTimeoutMs), form_->hAppWnd);
+  EXPECT_TRUE(ForceForegroundWindow(*form_, form_->run.hAppWnd));
+  EXPECT_EQ(test::SettledForeground(*windows_, 100, kTimeoutMs), form_->run.hAppWnd);
   EXPECT_TRUE(sim_.view.MessageBoxes().empty());
 
   // A recognised message with keystrokes, the target raised before them.
   ASSERT_TRUE(test::ActivateAndSettle(*windows_, static_cast<WindowHandle>(otherWindow)));
-  form_->bProcessEvents = true;
-  form_->bLogMode = true;
-  form_->bForceForegroundOnEvent = true;
+  form_->run.bProcessEvents = true;
+  form_->run.bLogMode = true;
+  form_->settings.bForceForegroundOnEvent = true;
   IBusMsgDef def;
   def.iId = 4;
   def.sName = "Next";
   def.sLabel = "next track";
   def.sKeyboardMap = "+(ab){ENTER}{F12}";
-  form_->IBusMsgs.push_back(def);
-  form_->IdIndex[4] = 0;
-  ProcessMsg(*form_, form_->IBusMsgs[0]);
+  form_->table.IBusMsgs.push_back(def);
+  form_->table.IdIndex[4] = 0;
+  ProcessMsg(*form_, form_->table.IBusMsgs[0]);
   auto lines = target->LinesUntil("key F12 -", kTimeoutMs);
   ASSERT_TRUE(lines.has_value());
   EXPECT_EQ(*lines, (std::vector<std::string>{"key Shift_L -", "key A S", "key B S", "key Return -"}));
@@ -110,13 +110,13 @@ TEST_P(TargetWindowX11Test, AClosedTargetLeavesTheFocusedWindowAloneAndARestarte
   ASSERT_NE(target->WaitReady(kTimeoutMs), 0);
   long bystanderWindow = bystander->WaitReady(kTimeoutMs);
   ASSERT_NE(bystanderWindow, 0);
-  form_->sAppCaption = "Car Front End";
-  WaitForAppWindow(*form_, form_->sAppCaption);
-  ASSERT_NE(form_->hAppWnd, 0);
+  form_->settings.sAppCaption = "Car Front End";
+  WaitForAppWindow(*form_, form_->settings.sAppCaption);
+  ASSERT_NE(form_->run.hAppWnd, 0);
   AddKeysDefinition("Keys", "rm~");
 
   // The front end closes; the terminal has the focus when the message comes.
-  const WindowHandle oldWindow = form_->hAppWnd;
+  const WindowHandle oldWindow = form_->run.hAppWnd;
   EXPECT_TRUE(windows_->WindowExists(oldWindow).value);
   target->Stop();
   const long long deadline = test::NowMs() + kTimeoutMs;
@@ -125,10 +125,10 @@ TEST_P(TargetWindowX11Test, AClosedTargetLeavesTheFocusedWindowAloneAndARestarte
   }
   ASSERT_FALSE(windows_->WindowExists(oldWindow).value);
   ASSERT_TRUE(test::ActivateAndSettle(*windows_, static_cast<WindowHandle>(bystanderWindow)));
-  ProcessMsg(*form_, form_->IBusMsgs[0]);
+  ProcessMsg(*form_, form_->table.IBusMsgs[0]);
   EXPECT_EQ(sim_.view.Log()[1], "Keystrokes failed rm~");
   // A key typed straight at the terminal afterwards is the first it receives.
-  ASSERT_TRUE(SendKeyString(*form_, "{F12}"));
+  ASSERT_TRUE(SendKeyString(form_->platform.keys, form_->platform.decodeConfigText, "{F12}"));
   EXPECT_EQ(bystander->LinesUntil("key F12 -", kTimeoutMs), std::vector<std::string>{});
 
   // The front end starts again: a new window with the same caption gets the keys.
@@ -138,9 +138,9 @@ TEST_P(TargetWindowX11Test, AClosedTargetLeavesTheFocusedWindowAloneAndARestarte
   ASSERT_NE(restartedWindow, 0);
   ASSERT_TRUE(test::ActivateAndSettle(*windows_, static_cast<WindowHandle>(bystanderWindow)));
   sim_.view.LogClear();
-  form_->IBusMsgs[0].sKeyboardMap = "rm~{F12}";
-  ProcessMsg(*form_, form_->IBusMsgs[0]);
-  EXPECT_EQ(form_->hAppWnd, restartedWindow);
+  form_->table.IBusMsgs[0].sKeyboardMap = "rm~{F12}";
+  ProcessMsg(*form_, form_->table.IBusMsgs[0]);
+  EXPECT_EQ(form_->run.hAppWnd, restartedWindow);
   EXPECT_EQ(sim_.view.Log()[1], "Keystrokes were rm~{F12}");
   EXPECT_EQ(restarted->LinesUntil("key F12 -", kTimeoutMs),
             (std::vector<std::string>{"key r -", "key m -", "key Return -"}));
@@ -154,16 +154,16 @@ TEST_P(TargetWindowX11Test, ThePlayerIsFoundByItsClassThroughEveryLookup) {
   ASSERT_TRUE(navit && player);
   long navitWindow = navit->WaitReady(kTimeoutMs);
   ASSERT_NE(navitWindow, 0);
-  form_->sAppClass = "player";
-  WaitForAppWindow(*form_, form_->sAppCaption);
-  EXPECT_EQ(form_->hAppWnd, player->WaitReady(kTimeoutMs));
+  form_->settings.sAppClass = "player";
+  WaitForAppWindow(*form_, form_->settings.sAppCaption);
+  EXPECT_EQ(form_->run.hAppWnd, player->WaitReady(kTimeoutMs));
   AddKeysDefinition("Next", "n{F12}");
   ASSERT_TRUE(test::ActivateAndSettle(*windows_, static_cast<WindowHandle>(navitWindow)));
-  ProcessMsg(*form_, form_->IBusMsgs[0]);
+  ProcessMsg(*form_, form_->table.IBusMsgs[0]);
   EXPECT_EQ(player->LinesUntil("key F12 -", kTimeoutMs), std::vector<std::string>{"key n -"});
 
   // The player restarts, titled with the next track.
-  const WindowHandle oldWindow = form_->hAppWnd;
+  const WindowHandle oldWindow = form_->run.hAppWnd;
   player->Stop();
   const long long deadline = test::NowMs() + kTimeoutMs;
   while (windows_->WindowExists(oldWindow).value && test::NowMs() < deadline) {
@@ -174,14 +174,14 @@ TEST_P(TargetWindowX11Test, ThePlayerIsFoundByItsClassThroughEveryLookup) {
   long restartedWindow = restarted->WaitReady(kTimeoutMs);
   ASSERT_TRUE(test::ActivateAndSettle(*windows_, static_cast<WindowHandle>(navitWindow)));
   sim_.view.LogClear();
-  ProcessMsg(*form_, form_->IBusMsgs[0]);
-  EXPECT_EQ(form_->hAppWnd, restartedWindow);
+  ProcessMsg(*form_, form_->table.IBusMsgs[0]);
+  EXPECT_EQ(form_->run.hAppWnd, restartedWindow);
   EXPECT_EQ(sim_.view.Log()[1], "Keystrokes were n{F12}");
   EXPECT_EQ(restarted->LinesUntil("key F12 -", kTimeoutMs), std::vector<std::string>{"key n -"});
   // The window of the same first caption and another class got nothing: a key typed straight
   // at it is the first it receives.
   ASSERT_TRUE(test::ActivateAndSettle(*windows_, static_cast<WindowHandle>(navitWindow)));
-  ASSERT_TRUE(SendKeyString(*form_, "{F12}"));
+  ASSERT_TRUE(SendKeyString(form_->platform.keys, form_->platform.decodeConfigText, "{F12}"));
   EXPECT_EQ(navit->LinesUntil("key F12 -", kTimeoutMs), std::vector<std::string>{});
 }
 

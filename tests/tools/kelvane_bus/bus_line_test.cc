@@ -9,7 +9,7 @@
 using namespace std::string_literals;
 
 #include "kelvane_bus/bus_text_reader.h"
-#include "messages/bus_framer.h"
+#include "frames/bus_framer.h"
 
 namespace kelvane {
 namespace {

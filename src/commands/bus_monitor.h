@@ -9,7 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "messages/bus_framer.h"
+#include "frames/bus_framer.h"
+#include "platform/platform.h"
+#include "state/msg_table.h"
+#include "state/settings.h"
 
 namespace kelvane {
 
@@ -29,11 +32,12 @@ void LoadListenConfiguration(Kelvane& form);
 
 // Configures and opens the port at 9600,E,8,1: `device` when not empty, else ComDevice,
 // else the default device of ComPort. False with *error when it cannot be opened.
-bool OpenListenPort(Kelvane& form, const std::string& device, std::string* error);
+bool OpenListenPort(const Settings& settings, SerialPort& port, const std::string& device,
+                    std::string* error);
 
 // The name of the first definition that `frame`, offered alone to the matcher, dispatches;
 // "-" for none. Leaves no partial match behind.
-std::string MatchingDefinition(Kelvane& form, std::string_view frame);
+std::string MatchingDefinition(MsgTable& table, std::string_view frame);
 
 // The monitor's line for a piece of traffic whose first byte came `ms` milliseconds after
 // the monitor started; `definition` is what MatchingDefinition gave for a frame.
@@ -43,8 +47,8 @@ class BusMonitor {
  public:
   // Lines go to `out`, flushed at once; with `record`, the replay text goes there too.
   // `clock` gives the time of each received byte.
-  BusMonitor(Kelvane& form, std::ostream& out, std::ostream* record,
-             std::function<BusTime()> clock);
+  BusMonitor(MsgTable& table, const Platform& platform, std::ostream& out,
+             std::ostream* record, std::function<BusTime()> clock);
   ~BusMonitor();
 
   // Takes the port's received bytes and checks for silence every 10 ms.
@@ -64,7 +68,8 @@ class BusMonitor {
   void Record(const BusPiece& piece, BusTime first, BusTime last);
   void EndRecordLine();
 
-  Kelvane& form_;
+  MsgTable& table_;
+  Platform platform_;
   std::ostream& out_;
   std::ostream* record_;
   std::function<BusTime()> clock_;

@@ -1,6 +1,6 @@
 // The configuration check: a good file is printed, a broken one stops at its first error,
 // and neither waits for the target window nor touches the serial port.
-#include "program/config_check.h"
+#include "commands/config_check.h"
 
 #include <sstream>
 

@@ -1,9 +1,9 @@
 // The warnings of --check, one small file per mistake, and the hints after errors.
-#include "program/config_lint.h"
+#include "commands/config_lint.h"
 
 #include <sstream>
 
-#include "program/config_check.h"
+#include "commands/config_check.h"
 #include "program/settings.h"
 #include "support/kelvane_fixture.h"
 
@@ -49,7 +49,7 @@ TEST_P(LintTest, Warns) {
   LoadSettings(Form(), TargetWindowWait::Skip);
   LoadIBusIds(Form());
   EXPECT_EQ(LintConfiguration(Form()), GetParam().warnings);
-  for (const IBusMsgDef& def : Form().IBusMsgs) EXPECT_EQ(def.iMatchPos, 1) << def.sName;
+  for (const IBusMsgDef& def : Form().table.IBusMsgs) EXPECT_EQ(def.iMatchPos, 1) << def.sName;
 }
 
 const std::string kVol = "[ID:Vol]\nMsgTemplate=50046832111F\nParse=True\n";

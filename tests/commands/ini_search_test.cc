@@ -1,5 +1,5 @@
 // The INI search path and the report of an unreadable file.
-#include "program/ini_search.h"
+#include "commands/ini_search.h"
 
 #include <set>
 

@@ -1,6 +1,6 @@
 // Learning a button: which frames are the button's, the proposal, and the session on a
 // scripted stream.
-#include "program/button_learner.h"
+#include "commands/button_learner.h"
 
 #include <algorithm>
 #include <sstream>
@@ -233,13 +233,13 @@ TEST_F(FreeIdsTest, SkipTheIdleMessageAndTheIdsInUse) {
   // Ids as the file writes them: in hex, with a fraction, shared.
   WriteIni("[IBusIdsDefine]\nA=&H03\nB=4.5\nKeys=99\nReboot=99\nC=2\n");
   LoadIBusIds(Form());
-  EXPECT_EQ(FreeIds(Form(), 3), (std::vector<int16_t>{5, 6, 7}));
+  EXPECT_EQ(FreeIds(Form().table, 3), (std::vector<int16_t>{5, 6, 7}));
   form_.reset();
 
   for (int16_t id : {1, 2, 3, 5}) AddDef(ParsedDef(id, "M" + std::to_string(id), ""));
-  EXPECT_EQ(FreeIds(Form(), 2), (std::vector<int16_t>{4, 6}));
+  EXPECT_EQ(FreeIds(Form().table, 2), (std::vector<int16_t>{4, 6}));
   for (int16_t id = 6; id <= 255; ++id) AddDef(ParsedDef(id, "M" + std::to_string(id), ""));
-  EXPECT_EQ(FreeIds(Form(), 2), std::vector<int16_t>{4});
+  EXPECT_EQ(FreeIds(Form().table, 2), std::vector<int16_t>{4});
 }
 
 class ProposalWarningsTest : public KelvaneFixture {};

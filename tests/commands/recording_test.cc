@@ -1,6 +1,6 @@
 // The monitor's recording over files in memory: written through at each flush, synced only
 // when something is new, refused over the INI file, and a full disk reported with the path.
-#include "program/recording.h"
+#include "commands/recording.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "messages/bus_framer.h"
+#include "frames/bus_framer.h"
+#include "state/msg_table.h"
 
 namespace kelvane {
 
@@ -64,9 +65,9 @@ std::vector<NewFrameKind> LearnButton(const std::vector<TimedFrame>& background,
 // taken as the matcher compares it; an empty template matches nothing.
 bool TemplatesOverlap(const std::string& a, const std::string& b);
 
-// The smallest id values from 2 up that no definition of the form's table has; id 1 is the
+// The smallest id values from 2 up that no definition of the table has; id 1 is the
 // idle message.
-std::vector<int16_t> FreeIds(Kelvane& form, size_t count);
+std::vector<int16_t> FreeIds(const MsgTable& table, size_t count);
 
 // The warnings for a proposal, as INI comment lines: a name the file already has, and each
 // definition of the file whose template overlaps one of the proposal's.

@@ -1,5 +1,5 @@
 // Reading the command line.
-#include "program/command_line.h"
+#include "commands/command_line.h"
 
 #include "version.h"
 

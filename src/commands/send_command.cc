@@ -1,5 +1,5 @@
 // The client side of --send.
-#include "program/send_command.h"
+#include "commands/send_command.h"
 
 #include "base/hex_text.h"
 #include "messages/frame_text.h"

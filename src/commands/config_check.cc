@@ -1,12 +1,12 @@
 // The configuration check.
-#include "program/config_check.h"
+#include "commands/config_check.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "buslink/com_port.h"
 #include "base/text_decoding.h"
-#include "program/config_lint.h"
+#include "commands/config_lint.h"
 #include "program/settings.h"
 #include "messages/action_values.h"
 #include "messages/message_table.h"
@@ -19,7 +19,7 @@ std::string YesNo(bool value) { return value ? "yes" : "no"; }
 
 // The name of the definition an id value leads to, "-" for none.
 std::string NameOf(Kelvane& form, int16_t id) {
-  return id < 0 ? "-" : form.ById(id).sName + " (" + std::to_string(id) + ")";
+  return id < 0 ? "-" : form.table.ById(id).sName + " (" + std::to_string(id) + ")";
 }
 
 // The words of a command, each in brackets, as the program will receive them.
@@ -79,12 +79,12 @@ int CheckConfiguration(Kelvane& form, const std::string& iniPath, std::ostream& 
                                               "user event"}};
   // The actions on the PC get their columns when a definition has one, so that the table
   // of a file without them reads as it always did.
-  const bool pcActions = std::any_of(form.IBusMsgs.begin(), form.IBusMsgs.end(),
+  const bool pcActions = std::any_of(form.table.IBusMsgs.begin(), form.table.IBusMsgs.end(),
                                      [](const IBusMsgDef& def) {
                                        return def.media || def.power || !def.sCommand.empty();
                                      });
   if (pcActions) rows[0].insert(rows[0].end(), {"media", "command", "power"});
-  for (IBusMsgDef& def : form.IBusMsgs) {
+  for (IBusMsgDef& def : form.table.IBusMsgs) {
     rows.push_back({def.sName, std::to_string(def.iId), def.sMsgTemplate.empty() ? "-" : def.sMsgTemplate,
                     YesNo(def.bParse), YesNo(def.bSystem), NameOf(form, def.iReplyId),
                     NameOf(form, def.iReleaseId), YesNo(def.bButtonState),
@@ -101,40 +101,40 @@ int CheckConfiguration(Kelvane& form, const std::string& iniPath, std::ostream& 
 
   out << "\nSettings\n\n";
   std::vector<std::vector<std::string>> settings{
-      {"SetVisible", YesNo(form.bSetVisible)},
-      {"SetMinimized", YesNo(form.bSetMinimized)},
-      {"LogMode", YesNo(form.bLogMode)},
-      {"ComPort", "COM" + std::to_string(form.iComPort)},
-      {"ComDevice", form.sComDevice.empty() ? "-" : form.sComDevice},
+      {"SetVisible", YesNo(form.settings.bSetVisible)},
+      {"SetMinimized", YesNo(form.settings.bSetMinimized)},
+      {"LogMode", YesNo(form.run.bLogMode)},
+      {"ComPort", "COM" + std::to_string(form.settings.iComPort)},
+      {"ComDevice", form.settings.sComDevice.empty() ? "-" : form.settings.sComDevice},
       {"ContentionManagement",
-       std::to_string(form.iContention) + " (" + ContentionName(form.iContention) + ")"},
-      {"InterMsgDelay", std::to_string(form.iInterMsgDelay) + " ms"},
-      {"SwitchedLine", form.iSwitchedLine == 0   ? "0 (none)"
-                       : form.iSwitchedLine == 1 ? "1 (RTS)"
+       std::to_string(form.settings.iContention) + " (" + ContentionName(form.settings.iContention) + ")"},
+      {"InterMsgDelay", std::to_string(form.settings.iInterMsgDelay) + " ms"},
+      {"SwitchedLine", form.settings.iSwitchedLine == 0   ? "0 (none)"
+                       : form.settings.iSwitchedLine == 1 ? "1 (RTS)"
                                                  : "2 (DTR)"},
-      {"IBusIdleTime", form.vIdleTime + " mn"},
-      {"AppCaptionSendEventTo", form.sAppCaption.empty() ? "-" : form.sAppCaption},
-      {"ProcessEvents", YesNo(form.bProcessEvents)},
-      {"UrgentReboot", NameOf(form, form.iUrgentRebootId)},
-      {"AppForceForeGroundOnEvent", YesNo(form.bForceForegroundOnEvent)},
-      {"AppForceForeground", NameOf(form, form.iAppForegroundId)},
+      {"IBusIdleTime", form.settings.vIdleTime + " mn"},
+      {"AppCaptionSendEventTo", form.settings.sAppCaption.empty() ? "-" : form.settings.sAppCaption},
+      {"ProcessEvents", YesNo(form.run.bProcessEvents)},
+      {"UrgentReboot", NameOf(form, form.settings.iUrgentRebootId)},
+      {"AppForceForeGroundOnEvent", YesNo(form.settings.bForceForegroundOnEvent)},
+      {"AppForceForeground", NameOf(form, form.settings.iAppForegroundId)},
   };
   // Like the columns, the newer settings show when they are set.
-  if (!form.sAppClass.empty()) {
-    settings.insert(settings.begin() + 10, {"AppClassSendEventTo", form.sAppClass});
+  if (!form.settings.sAppClass.empty()) {
+    settings.insert(settings.begin() + 10, {"AppClassSendEventTo", form.settings.sAppClass});
   }
-  if (!form.sMediaPlayer.empty()) settings.push_back({"MediaPlayer", form.sMediaPlayer});
+  if (!form.settings.sMediaPlayer.empty()) settings.push_back({"MediaPlayer", form.settings.sMediaPlayer});
   PrintTable(out, settings);
 
   std::vector<std::string> warnings = LintConfiguration(form);
   // The serial device, as far as it can be judged without opening it. This is the state of
   // the machine the check runs on, not a fault of the file (the adapter may be plugged into
   // another machine, or later: the program opens it when it appears), so it is a hint.
-  if (IsComPortNumber(form.iComPort)) {
-    const std::string problem = form.platform.serial.DeviceProblem(ComPortSettings(form));
+  if (IsComPortNumber(form.settings.iComPort)) {
+    const std::string problem = form.platform.serial.DeviceProblem(ComPortSettings(form.settings));
     if (!problem.empty()) {
       warnings.push_back("hint: [Settings] " +
-                         std::string(form.sComDevice.empty() ? "ComPort" : "ComDevice") + ": " +
+                         std::string(form.settings.sComDevice.empty() ? "ComPort" : "ComDevice") + ": " +
                          problem);
     }
   }

@@ -1,5 +1,5 @@
 // Splitting bus bytes into frames.
-#include "messages/bus_framer.h"
+#include "frames/bus_framer.h"
 
 namespace kelvane {
 namespace {

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "program/command_line.h"
+#include "commands/command_line.h"
 
 namespace kelvane {
 

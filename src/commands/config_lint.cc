@@ -1,5 +1,5 @@
 // The configuration warnings.
-#include "program/config_lint.h"
+#include "commands/config_lint.h"
 
 #include <algorithm>
 #include <set>
@@ -9,7 +9,7 @@
 #include "config/conversions.h"
 #include "host/sendkeys.h"
 #include "host/target_window.h"
-#include "messages/bus_framer.h"
+#include "frames/bus_framer.h"
 #include "messages/first_match.h"
 #include "messages/action_values.h"
 #include "messages/message_table.h"
@@ -125,7 +125,7 @@ void LintTemplate(const IBusMsgDef& def, std::vector<std::string>& out) {
 // The first byte, in hex, that no template names ("00" when every one is named).
 std::string UnnamedByte(const Kelvane& form) {
   std::set<std::string> named;
-  for (const IBusMsgDef& def : form.IBusMsgs) {
+  for (const IBusMsgDef& def : form.table.IBusMsgs) {
     for (size_t i = 0; i + 1 < def.sMsgTemplate.size(); i += 2) named.insert(def.sMsgTemplate.substr(i, 2));
   }
   for (int v = 0; v < 256; ++v) {
@@ -215,7 +215,7 @@ void LintNames(Kelvane& form, std::vector<std::string>& out) {
   int32_t count = 0;
   ini.EnumerateAllSections(sections, count);
   std::set<std::string> listed;
-  for (const IBusMsgDef& def : form.IBusMsgs) listed.insert(Lower(def.sName));
+  for (const IBusMsgDef& def : form.table.IBusMsgs) listed.insert(Lower(def.sName));
   std::set<std::string> defined;
   std::vector<std::string> strays;
   for (const std::string& section : sections) {
@@ -224,7 +224,7 @@ void LintNames(Kelvane& form, std::vector<std::string>& out) {
     defined.insert(Lower(name));
     if (!listed.count(Lower(name))) strays.push_back(section);
   }
-  for (const IBusMsgDef& def : form.IBusMsgs) {
+  for (const IBusMsgDef& def : form.table.IBusMsgs) {
     if (defined.count(Lower(def.sName))) continue;
     std::string line = "warning: [" + std::string(kIds) + "] " + def.sName + " has no [ID:" +
                        def.sName + "] section, so it has no template; add the section";
@@ -256,22 +256,22 @@ std::string Setting(Kelvane& form, const std::string& key) {
 // Settings that load but do not do what they seem to.
 void LintSettings(Kelvane& form, std::vector<std::string>& out) {
   const std::string settings = std::string("[") + kSettingsSection + "] ";
-  if (!IsComPortNumber(form.iComPort)) {
+  if (!IsComPortNumber(form.settings.iComPort)) {
     SerialSettings first;
     first.commPort = 1;
     out.push_back(
-        "warning: " + settings + "ComPort=" + std::to_string(form.iComPort) +
+        "warning: " + settings + "ComPort=" + std::to_string(form.settings.iComPort) +
         " is not a port from 1 to 5: start-up shows \"Error when opening COM Port. Please "
         "specify a valid COM Port in the IBUS setting.\" and runs without a serial port, so "
         "nothing is received or sent" +
-        (form.sComDevice.empty()
+        (form.settings.sComDevice.empty()
              ? "; set ComPort to the n of COMn (COM1 is " +
                    form.platform.serial.DeviceNameFor(first) + ")"
-             : ", and ComDevice=" + form.sComDevice +
+             : ", and ComDevice=" + form.settings.sComDevice +
                    " is not opened either; set ComPort=1 (with ComDevice the number only "
                    "names the port on the status label)"));
   }
-  if (form.iContention == kContentionSoft && form.iInterMsgDelay == 0) {
+  if (form.settings.iContention == kContentionSoft && form.settings.iInterMsgDelay == 0) {
     out.push_back("warning: " + settings +
                   "InterMsgDelay=0: in ContentionManagement=0 (Soft) the gap timer with this "
                   "interval never runs, so once a byte has been received the bus never counts "
@@ -279,7 +279,7 @@ void LintSettings(Kelvane& form, std::vector<std::string>& out) {
                   "free or not, and the idle countdown stops for good; set the silence in ms "
                   "after which the bus is free, for example InterMsgDelay=20");
   }
-  if (!form.bSetVisible) {
+  if (!form.settings.bSetVisible) {
     form.oIniFile.SetSection(kSettingsSection);
     const bool logWanted = ReadBool(form, "LogMode", "False");  // it converted at start-up
     out.push_back("warning: " + settings + "SetVisible=False: the window is never shown and " +
@@ -294,11 +294,11 @@ void LintSettings(Kelvane& form, std::vector<std::string>& out) {
                   "SetMinimized=False to open it normally, or SetMinimized=True to keep it so");
   }
   // The idle countdown runs only in mode Soft, and an idle time of 0 never reaches zero.
-  if (form.iContention == kContentionSoft && TextToInt16(form.vIdleTime).value_or(0) > 0 &&
-      !form.FindById(kIdleMessageId)) {
+  if (form.settings.iContention == kContentionSoft && form.settings.iIdleMinutes > 0 &&
+      !form.table.FindById(kIdleMessageId)) {
     out.push_back(std::string("warning: [") + kIds +
                   "] no message has the id value 1, the idle message: after IBusIdleTime=" +
-                  form.vIdleTime + " minutes of bus silence nothing is dispatched; give the "
+                  form.settings.vIdleTime + " minutes of bus silence nothing is dispatched; give the "
                   "message for that moment the id value 1, or set IBusIdleTime=0 when nothing "
                   "is to happen");
   }
@@ -313,16 +313,16 @@ void LintSharedIds(Kelvane& form, std::vector<std::string>& out) {
     std::string effect;
   };
   const Special specials[] = {
-      {"UrgentReboot", form.iUrgentRebootId,
+      {"UrgentReboot", form.settings.iUrgentRebootId,
        " reboots the PC at once, and does nothing of its own"},
-      {"AppForceForeground", HasAppWindowTarget(form) ? form.iAppForegroundId : int16_t{-1},
-       " also brings " + AppWindowDescription(form.sAppCaption, form.sAppClass) +
+      {"AppForceForeground", HasAppWindowTarget(form) ? form.settings.iAppForegroundId : int16_t{-1},
+       " also brings " + AppWindowDescription(form.settings.sAppCaption, form.settings.sAppClass) +
            " to the foreground, before its own actions"},
   };
   for (const Special& special : specials) {
     if (special.id < 0) continue;
     const std::string named = Setting(form, special.key);
-    for (const IBusMsgDef& def : form.IBusMsgs) {
+    for (const IBusMsgDef& def : form.table.IBusMsgs) {
       if (def.iId != special.id || Lower(def.sName) == Lower(named)) continue;
       out.push_back(std::string("warning: [") + kIds + "] " + def.sName + "=" +
                     std::to_string(def.iId) + " shares the id value of " + special.key + "=" +
@@ -336,10 +336,10 @@ void LintSharedIds(Kelvane& form, std::vector<std::string>& out) {
 // Periodic sends go only while event processing is enabled: say so where it never is, or
 // not from the start.
 void LintPeriodicSends(Kelvane& form, std::vector<std::string>& out) {
-  if (form.bProcessEvents) return;
+  if (form.run.bProcessEvents) return;
   bool enabled = false;
-  for (const IBusMsgDef& def : form.IBusMsgs) enabled = enabled || def.iProcessEvents == 1;
-  for (const IBusMsgDef& def : form.IBusMsgs) {
+  for (const IBusMsgDef& def : form.table.IBusMsgs) enabled = enabled || def.iProcessEvents == 1;
+  for (const IBusMsgDef& def : form.table.IBusMsgs) {
     if (def.iSendEvery <= 0) continue;
     const std::string where = "[ID:" + def.sName + "] SendEvery=" + std::to_string(def.iSendEvery);
     if (enabled) {
@@ -357,7 +357,7 @@ void LintPeriodicSends(Kelvane& form, std::vector<std::string>& out) {
 // The actions on the PC that load but will not do what they seem to: a program that cannot
 // be found, a power request that one frame can set off.
 void LintPcActions(Kelvane& form, std::vector<std::string>& out) {
-  for (const IBusMsgDef& def : form.IBusMsgs) {
+  for (const IBusMsgDef& def : form.table.IBusMsgs) {
     const std::string where = "warning: [ID:" + def.sName + "] ";
     if (!def.vCommandWords.empty()) {
       const std::string& program = def.vCommandWords.front();
@@ -387,9 +387,9 @@ void LintPcActions(Kelvane& form, std::vector<std::string>& out) {
 
 std::vector<std::string> LintConfiguration(Kelvane& form) {
   std::vector<std::string> out;
-  for (const IBusMsgDef& def : form.IBusMsgs) LintTemplate(def, out);
+  for (const IBusMsgDef& def : form.table.IBusMsgs) LintTemplate(def, out);
   LintNames(form, out);
-  for (const IBusMsgDef& def : form.IBusMsgs) {
+  for (const IBusMsgDef& def : form.table.IBusMsgs) {
     if (def.sKeyboardMap.empty()) continue;
     const std::string where = "warning: [ID:" + def.sName + "] KeyboardMap=" + def.sKeyboardMap;
     std::string notation;
@@ -411,13 +411,13 @@ std::vector<std::string> LintConfiguration(Kelvane& form) {
     }
   }
   const std::string unnamed = UnnamedByte(form);
-  const FirstMatchIndex index = BuildFirstMatchIndex(form);
-  for (size_t d = 0; d < form.IBusMsgs.size(); ++d) {
-    const IBusMsgDef& def = form.IBusMsgs[d];
+  const FirstMatchIndex index = BuildFirstMatchIndex(form.table);
+  for (size_t d = 0; d < form.table.IBusMsgs.size(); ++d) {
+    const IBusMsgDef& def = form.table.IBusMsgs[d];
     if (!def.bParse || !Clean(def.sMsgTemplate)) continue;
-    const int32_t first = FirstToComplete(form, index, SampleFrame(def.sMsgTemplate, unnamed));
+    const int32_t first = FirstToComplete(form.table, index, SampleFrame(def.sMsgTemplate, unnamed));
     if (first < 0 || static_cast<size_t>(first) == d) continue;
-    const IBusMsgDef& other = form.IBusMsgs[static_cast<size_t>(first)];
+    const IBusMsgDef& other = form.table.IBusMsgs[static_cast<size_t>(first)];
     out.push_back("warning: " + Where(def) + " can never be recognised: " + Where(other) +
                   " matches its bytes first (an equal template earlier in [IBusIdsDefine], "
                   "or one that is a part of it); make the templates differ");
@@ -425,12 +425,12 @@ std::vector<std::string> LintConfiguration(Kelvane& form) {
   if (HasAppWindowTarget(form)) {
     // Named by the keys that are set, as start-up looks it up.
     std::string keys;
-    if (!form.sAppCaption.empty()) keys = std::string(kAppCaptionKey) + "=" + form.sAppCaption;
-    if (!form.sAppClass.empty()) {
-      keys += (keys.empty() ? "" : " and ") + std::string(kAppClassKey) + "=" + form.sAppClass;
+    if (!form.settings.sAppCaption.empty()) keys = std::string(kAppCaptionKey) + "=" + form.settings.sAppCaption;
+    if (!form.settings.sAppClass.empty()) {
+      keys += (keys.empty() ? "" : " and ") + std::string(kAppClassKey) + "=" + form.settings.sAppClass;
     }
-    const bool both = !form.sAppCaption.empty() && !form.sAppClass.empty();
-    CallResult<WindowHandle> found = FindAppWindow(form, form.sAppCaption);
+    const bool both = !form.settings.sAppCaption.empty() && !form.settings.sAppClass.empty();
+    CallResult<WindowHandle> found = FindAppWindow(form, form.settings.sAppCaption);
     if (found.failed) {
       out.push_back("warning: [Settings] " + keys + ": there is no display (" +
                     found.error.description +
@@ -439,8 +439,8 @@ std::vector<std::string> LintConfiguration(Kelvane& form) {
                     " empty");
     } else if (found.value == 0) {
       const std::string what =
-          form.sAppClass.empty()     ? "no window with this exact caption"
-          : form.sAppCaption.empty() ? "no window of this class"
+          form.settings.sAppClass.empty()     ? "no window with this exact caption"
+          : form.settings.sAppCaption.empty() ? "no window of this class"
                                      : "no window with this exact caption and class";
       out.push_back("hint: [Settings] " + keys + ": " + what +
                     " is open now; start-up waits until one is");

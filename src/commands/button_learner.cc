@@ -1,5 +1,5 @@
 // Learning a button.
-#include "program/button_learner.h"
+#include "commands/button_learner.h"
 
 #include <algorithm>
 #include <map>
@@ -9,7 +9,7 @@
 #include "messages/action_values.h"
 #include "messages/message_table.h"
 #include "platform/timer.h"
-#include "program/bus_monitor.h"
+#include "commands/bus_monitor.h"
 #include "state/kelvane.h"
 
 namespace kelvane {
@@ -165,9 +165,9 @@ bool TemplatesOverlap(const std::string& a, const std::string& b) {
   return PiecesOverlap(ComparedPieces(a), ComparedPieces(b));
 }
 
-std::vector<int16_t> FreeIds(Kelvane& form, size_t count) {
+std::vector<int16_t> FreeIds(const MsgTable& table, size_t count) {
   std::set<int16_t> used;
-  for (const IBusMsgDef& def : form.IBusMsgs) used.insert(def.iId);
+  for (const IBusMsgDef& def : table.IBusMsgs) used.insert(def.iId);
   std::vector<int16_t> free;
   for (int16_t id = 2; id <= 255 && free.size() < count; ++id) {
     if (!used.count(id)) free.push_back(id);
@@ -176,7 +176,7 @@ std::vector<int16_t> FreeIds(Kelvane& form, size_t count) {
 }
 
 std::string ProposalWarnings(Kelvane& form, const std::string& name, const LearnedButton& button) {
-  if (form.IBusMsgs.empty()) return "";
+  if (form.table.IBusMsgs.empty()) return "";
   std::vector<std::pair<std::string, std::string>> proposed{{name, button.pressTemplate}};
   if (!button.releaseTemplate.empty()) proposed.emplace_back(name + "Release", button.releaseTemplate);
   std::string text;
@@ -189,7 +189,7 @@ std::string ProposalWarnings(Kelvane& form, const std::string& name, const Learn
   }
   for (const auto& [newName, msgTemplate] : proposed) {
     const std::vector<int16_t> pieces = ComparedPieces(msgTemplate);
-    for (const IBusMsgDef& def : form.IBusMsgs) {
+    for (const IBusMsgDef& def : form.table.IBusMsgs) {
       if (!PiecesOverlap(pieces, BusPieces(def))) continue;
       text += "; WARNING: MsgTemplate=" + msgTemplate + " of " + newName + " overlaps [ID:" +
               def.sName + "] MsgTemplate=" + def.sMsgTemplate +
@@ -333,7 +333,7 @@ void LearnSession::End(BusTime now) {
     return;
   }
   const LearnedButton& button = inStep.front()->button;
-  std::vector<int16_t> ids = FreeIds(form_, 2);
+  std::vector<int16_t> ids = FreeIds(form_.table, 2);
   if (ids.size() < (button.releaseTemplate.empty() ? 1u : 2u)) {
     out_ << "Every id value from 2 to 255 is taken in [IBusIdsDefine]; free one and try again.\n"
          << std::flush;

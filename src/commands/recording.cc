@@ -1,5 +1,5 @@
 // The monitor's recording over an OutputFile.
-#include "program/recording.h"
+#include "commands/recording.h"
 
 #include <utility>
 

@@ -1,13 +1,13 @@
 // The listening commands over the seams.
-#include "program/listening.h"
+#include "commands/listening.h"
 
 #include <chrono>
 #include <memory>
 
 #include "platform/timer.h"
-#include "program/bus_monitor.h"
-#include "program/button_learner.h"
-#include "program/recording.h"
+#include "commands/bus_monitor.h"
+#include "commands/button_learner.h"
+#include "commands/recording.h"
 #include "state/kelvane.h"
 
 namespace kelvane {
@@ -19,7 +19,7 @@ int RunListeningOn(Kelvane& form, const CommandLine& line, const ListeningRun& r
   if (run.iniFound) LoadListenConfiguration(form);
 
   std::string error;
-  if (!OpenListenPort(form, line.devicePath, &error)) {
+  if (!OpenListenPort(form.settings, platform.serial, line.devicePath, &error)) {
     err << "kelvane: cannot listen: " << error << "\n";
     return 1;
   }
@@ -49,7 +49,7 @@ int RunListeningOn(Kelvane& form, const CommandLine& line, const ListeningRun& r
   std::unique_ptr<BusMonitor> monitor;
   std::unique_ptr<LearnSession> learn;
   if (line.monitor) {
-    monitor = std::make_unique<BusMonitor>(form, *run.out,
+    monitor = std::make_unique<BusMonitor>(form.table, platform, *run.out,
                                            recording ? &recording->Stream() : nullptr, clock);
     monitor->Start();
   } else {

@@ -1,5 +1,5 @@
 // The INI search path.
-#include "program/ini_search.h"
+#include "commands/ini_search.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The bus monitor: its lines, the definition each frame would dispatch, and the recording.
-#include "program/bus_monitor.h"
+#include "commands/bus_monitor.h"
 
 #include <sstream>
 
@@ -56,21 +56,21 @@ TEST_F(BusMonitorTest, NamesTheFirstDefinitionByIndexThatMatches) {
        "[ID:Part]\nMsgTemplate=3211\nParse=True\n"
        "[ID:Off]\nMsgTemplate=50046832101E\nParse=False\n");
   Kelvane& form = Form();
-  EXPECT_EQ(MatchingDefinition(form, "\x50\x04\x68\x32\x11\x1F"s), "Part");  // completes first
-  EXPECT_EQ(MatchingDefinition(form, "\x50\x04\xC8\x3B\x80\x27"s), "Any");
-  EXPECT_EQ(MatchingDefinition(form, "\x50\x04\x68\x32\x10\x1E"s), "-");
-  EXPECT_EQ(MatchingDefinition(form, "\x68\x03\x18\x01\x72"s), "-");
+  EXPECT_EQ(MatchingDefinition(form.table, "\x50\x04\x68\x32\x11\x1F"s), "Part");  // completes first
+  EXPECT_EQ(MatchingDefinition(form.table, "\x50\x04\xC8\x3B\x80\x27"s), "Any");
+  EXPECT_EQ(MatchingDefinition(form.table, "\x50\x04\x68\x32\x10\x1E"s), "-");
+  EXPECT_EQ(MatchingDefinition(form.table, "\x68\x03\x18\x01\x72"s), "-");
   // No partial match is left for the next frame: "50 04" alone, then "68 32 11 1F".
-  EXPECT_EQ(MatchingDefinition(form, "\x50\x04"s), "-");
-  EXPECT_EQ(MatchingDefinition(form, "\x68\x32\x10\x1F"s), "-");
-  for (const IBusMsgDef& def : form.IBusMsgs) EXPECT_EQ(def.iMatchPos, 1) << def.sName;
+  EXPECT_EQ(MatchingDefinition(form.table, "\x50\x04"s), "-");
+  EXPECT_EQ(MatchingDefinition(form.table, "\x68\x32\x10\x1F"s), "-");
+  for (const IBusMsgDef& def : form.table.IBusMsgs) EXPECT_EQ(def.iMatchPos, 1) << def.sName;
 }
 
 TEST_F(BusMonitorTest, PrintsAndRecordsTheTraffic) {
   Load("Volume=3\n[ID:Volume]\nMsgTemplate=50046832111F\nParse=True\n");
   OpenPort();
   std::ostringstream out, record;
-  BusMonitor monitor(Form(), out, &record, [this] { return Now(); });
+  BusMonitor monitor(Form().table, Form().platform, out, &record, [this] { return Now(); });
   monitor.Start();
   const int64_t t0 = sim_.pump.NowUs();
   sim_.serial.ScheduleBytes(t0 + 100'000, "\x50\x04\x68\x32\x11\x1F"s);
@@ -98,11 +98,11 @@ TEST_F(BusMonitorTest, ListeningNeedsOnlyADevice) {
   // A file being started: no [Settings], no messages.
   WriteIni("; nothing yet\n");
   LoadListenConfiguration(Form());
-  EXPECT_TRUE(Form().IBusMsgs.empty());
+  EXPECT_TRUE(Form().table.IBusMsgs.empty());
   std::string error;
-  EXPECT_FALSE(OpenListenPort(Form(), "", &error));
+  EXPECT_FALSE(OpenListenPort(Form().settings, Form().platform.serial, "", &error));
   EXPECT_EQ(error, "no device: give --device PATH, or set ComDevice or a ComPort from 1 to 5 in [Settings]");
-  EXPECT_TRUE(OpenListenPort(Form(), "/dev/ttyUSB0", &error));
+  EXPECT_TRUE(OpenListenPort(Form().settings, Form().platform.serial, "/dev/ttyUSB0", &error));
   EXPECT_TRUE(sim_.serial.IsOpen());
   EXPECT_EQ(sim_.serial.Settings().device, "/dev/ttyUSB0");
   EXPECT_EQ(sim_.serial.Settings().settings, "9600,E,8,1");

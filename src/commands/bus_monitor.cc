@@ -1,5 +1,5 @@
 // The bus monitor.
-#include "program/bus_monitor.h"
+#include "commands/bus_monitor.h"
 
 #include <vector>
 
@@ -17,13 +17,6 @@ namespace {
 
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
-
-// The definition a dispatch of MatchingDefinition reached; the matcher calls a plain function.
-IBusMsgDef* gMatched = nullptr;
-
-void RecordMatch(Kelvane&, IBusMsgDef& def) {
-  if (!gMatched) gMatched = &def;
-}
 
 // "50 steering wheel", padded so that the columns line up; the hex alone without a name.
 std::string AddressText(uint8_t address) {
@@ -46,8 +39,8 @@ std::string TimeText(int64_t ms) {
 void LoadListenConfiguration(Kelvane& form) {
   cInifile& ini = form.oIniFile;
   ini.SetSection("Settings");
-  form.iComPort = ReadInt16(form, "ComPort", "-1");
-  form.sComDevice = ReadText(form, "ComDevice", "");
+  form.settings.iComPort = ReadInt16(form, "ComPort", "-1");
+  form.settings.sComDevice = ReadText(form, "ComDevice", "");
 
   ini.SetSection("IBusIdsDefine");
   std::vector<std::string> names;
@@ -56,31 +49,32 @@ void LoadListenConfiguration(Kelvane& form) {
   if (count > 0) LoadIBusIds(form);
 }
 
-bool OpenListenPort(Kelvane& form, const std::string& device, std::string* error) {
-  SerialSettings settings = ComPortSettings(form);
-  const bool numbered = IsComPortNumber(form.iComPort);
-  if (!numbered) settings.commPort = 1;
-  if (!device.empty()) settings.device = device;
-  if (settings.device.empty() && !numbered) {
+bool OpenListenPort(const Settings& settings, SerialPort& port, const std::string& device,
+                    std::string* error) {
+  SerialSettings line = ComPortSettings(settings);
+  const bool numbered = IsComPortNumber(settings.iComPort);
+  if (!numbered) line.commPort = 1;
+  if (!device.empty()) line.device = device;
+  if (line.device.empty() && !numbered) {
     *error = "no device: give --device PATH, or set ComDevice or a ComPort from 1 to 5 in [Settings]";
     return false;
   }
-  SerialPort& port = form.platform.serial;
-  port.Configure(settings);
+  port.Configure(line);
   return port.Open(error);
 }
 
-std::string MatchingDefinition(Kelvane& form, std::string_view frame) {
-  ResetAllMatches(form);
-  gMatched = nullptr;
+std::string MatchingDefinition(MsgTable& table, std::string_view frame) {
+  ResetAllMatches(table);
+  const IBusMsgDef* matched = nullptr;
+  const DispatchFn record = [&matched](IBusMsgDef& def) {
+    if (!matched) matched = &def;
+  };
   for (char byte : frame) {
-    MatchIncoming(form, std::string(1, byte), RecordMatch);
-    if (gMatched) break;
+    MatchIncoming(table, std::string(1, byte), record);
+    if (matched) break;
   }
-  ResetAllMatches(form);
-  std::string name = gMatched ? gMatched->sName : "-";
-  gMatched = nullptr;
-  return name;
+  ResetAllMatches(table);
+  return matched ? matched->sName : "-";
 }
 
 std::string MonitorLine(const BusPiece& piece, int64_t ms, const std::string& definition) {
@@ -109,9 +103,10 @@ std::string MonitorLine(const BusPiece& piece, int64_t ms, const std::string& de
   return line;
 }
 
-BusMonitor::BusMonitor(Kelvane& form, std::ostream& out, std::ostream* record,
+BusMonitor::BusMonitor(MsgTable& table, const Platform& platform, std::ostream& out,
+                       std::ostream* record,
                        std::function<BusTime()> clock)
-    : form_(form), out_(out), record_(record), clock_(std::move(clock)) {}
+    : table_(table), platform_(platform), out_(out), record_(record), clock_(std::move(clock)) {}
 
 BusMonitor::~BusMonitor() = default;
 
@@ -119,10 +114,10 @@ void BusMonitor::Start() {
   start_ = clock_();
   started_ = true;
   if (record_) *record_ << "# Bus traffic recorded by kelvane --monitor; replay it with kelvane-bus --replay FILE\n";
-  form_.platform.serial.SetOnEvent([this](const SerialEvent& event) {
+  platform_.serial.SetOnEvent([this](const SerialEvent& event) {
     if (event.commEvent == kCommEvReceive) Take(event.input, clock_());
   });
-  tick_ = form_.platform.pump.CreateTimer("MonitorTick");
+  tick_ = platform_.pump.CreateTimer("MonitorTick");
   tick_->SetOnTick([this] { Tick(clock_()); });
   tick_->SetInterval(10);
   tick_->SetEnabled(true);
@@ -153,7 +148,7 @@ void BusMonitor::Report(std::vector<BusPiece> pieces) {
     BusTime last = times_[piece.bytes.size() - 1];
     times_.erase(times_.begin(), times_.begin() + static_cast<std::ptrdiff_t>(piece.bytes.size()));
     std::string definition =
-        piece.kind == BusPiece::Kind::kFrame ? MatchingDefinition(form_, piece.bytes) : "-";
+        piece.kind == BusPiece::Kind::kFrame ? MatchingDefinition(table_, piece.bytes) : "-";
     out_ << MonitorLine(piece, duration_cast<milliseconds>(first - start_).count(), definition)
          << std::endl;
     if (record_) Record(piece, first, last);

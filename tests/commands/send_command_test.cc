@@ -1,5 +1,5 @@
 // kelvane --send as a client: the request it puts, its status and what it says.
-#include "program/send_command.h"
+#include "commands/send_command.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The command line.
-#include "program/command_line.h"
+#include "commands/command_line.h"
 
 #include <gtest/gtest.h>
 
