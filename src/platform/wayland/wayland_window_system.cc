@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "base/text_decoding.h"
+#include "platform/common/front_steps.h"
 
 namespace kelvane {
 
@@ -72,14 +73,9 @@ CallResult<WindowHandle> WaylandWindowSystem::ForegroundWindow() {
 }
 
 CallResult<bool> WaylandWindowSystem::BringToFront(WindowHandle window) {
-  CallResult<WindowHandle> front = ForegroundWindow();
-  if (front.failed) return CallResult<bool>::Fail(front.error.number, front.error.description);
-  if (front.value == window) return CallResult<bool>::Ok(true);
-  CallResult<bool> activated = Activate(window);
-  if (activated.failed) return activated;
-  CallResult<bool> restored = Restore(window);
-  if (restored.failed) return restored;
-  return activated;
+  return BringToFrontBySteps(window, {[this] { return ForegroundWindow(); },
+                                      [this](WindowHandle w) { return Activate(w); },
+                                      [this](WindowHandle w) { return Restore(w); }});
 }
 
 CallResult<bool> WaylandWindowSystem::Activate(WindowHandle window) {

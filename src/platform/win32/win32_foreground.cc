@@ -1,6 +1,7 @@
 // The foreground sequence over user32.
 #include "platform/win32/win32_foreground.h"
 
+#include "platform/common/front_steps.h"
 #include "platform/win32/win32_window_system.h"
 #include "platform/win32/windows_api.h"
 
@@ -36,21 +37,26 @@ Win32ForegroundCalls& RealWin32ForegroundCalls() {
 }
 
 bool BringWindowToFront(Win32ForegroundCalls& calls, WindowHandle window) {
-  if (window == calls.GetForegroundWindow()) return true;
-
-  const int32_t foregroundThread = calls.GetWindowThreadProcessId(calls.GetForegroundWindow());
-  const int32_t targetThread = calls.GetWindowThreadProcessId(window);
-  bool madeForeground = false;
-  if (foregroundThread != targetThread) {
-    calls.AttachThreadInput(foregroundThread, targetThread, true);
-    madeForeground = calls.SetForegroundWindow(window);
-    calls.AttachThreadInput(foregroundThread, targetThread, false);
-  } else {
-    madeForeground = calls.SetForegroundWindow(window);
-  }
-
-  calls.ShowWindow(window, calls.IsIconic(window) ? kSwRestore : kSwShow);
-  return madeForeground;
+  // The user32 calls cannot fail; every step answers.
+  FrontSteps steps{
+      [&calls] { return CallResult<WindowHandle>::Ok(calls.GetForegroundWindow()); },
+      [&calls](WindowHandle target) {
+        const int32_t foregroundThread =
+            calls.GetWindowThreadProcessId(calls.GetForegroundWindow());
+        const int32_t targetThread = calls.GetWindowThreadProcessId(target);
+        if (foregroundThread == targetThread) {
+          return CallResult<bool>::Ok(calls.SetForegroundWindow(target));
+        }
+        calls.AttachThreadInput(foregroundThread, targetThread, true);
+        const bool madeForeground = calls.SetForegroundWindow(target);
+        calls.AttachThreadInput(foregroundThread, targetThread, false);
+        return CallResult<bool>::Ok(madeForeground);
+      },
+      [&calls](WindowHandle target) {
+        return CallResult<bool>::Ok(
+            calls.ShowWindow(target, calls.IsIconic(target) ? kSwRestore : kSwShow));
+      }};
+  return BringToFrontBySteps(window, steps).value;
 }
 
 }  // namespace kelvane

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/text_decoding.h"
+#include "platform/common/front_steps.h"
 #include "platform/x11/x11_connection.h"
 
 namespace kelvane {
@@ -307,14 +308,9 @@ CallResult<WindowHandle> X11WindowSystem::ForegroundWindow() {
 }
 
 CallResult<bool> X11WindowSystem::BringToFront(WindowHandle window) {
-  CallResult<WindowHandle> front = ForegroundWindow();
-  if (front.failed) return CallResult<bool>::Fail(front.error.number, front.error.description);
-  if (front.value == window) return CallResult<bool>::Ok(true);
-  CallResult<bool> activated = Activate(window);
-  if (activated.failed) return activated;
-  CallResult<bool> shown = MapRaised(window);
-  if (shown.failed) return shown;
-  return activated;
+  return BringToFrontBySteps(window, {[this] { return ForegroundWindow(); },
+                                      [this](WindowHandle w) { return Activate(w); },
+                                      [this](WindowHandle w) { return MapRaised(w); }});
 }
 
 CallResult<bool> X11WindowSystem::Activate(WindowHandle window) {

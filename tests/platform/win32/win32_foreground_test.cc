@@ -1,5 +1,5 @@
 // The foreground sequence: the order and arguments of its user32 calls through a recording
-// table, and the real calls on a window of this test (Wine's window manager, under Wine).
+// table. The real calls are tried in win32_window_system_test.cc.
 #include "platform/win32/win32_foreground.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +7,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include "platform/win32/win32_window_system.h"
-#include "platform/win32/windows_api.h"
 
 namespace kelvane {
 namespace {
@@ -107,59 +104,6 @@ TEST(Win32ForegroundTest, HandleZero) {
   EXPECT_FALSE(BringWindowToFront(calls, 0));
   calls.foreground = 0;  // no window in the foreground at all: 0 is the foreground
   EXPECT_TRUE(BringWindowToFront(calls, 0));
-}
-
-// The real calls, on a window of this thread.
-class Win32ForegroundWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const std::string title = "Kelvane foreground test " + std::to_string(GetCurrentProcessId());
-    window_ = CreateWindowExA(0, "STATIC", title.c_str(), WS_OVERLAPPEDWINDOW, 10, 10, 200, 100,
-                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (window_ == nullptr) {
-      GTEST_SKIP() << "no window driver (Wine without a display): run under Xvfb";
-    }
-  }
-  void TearDown() override {
-    if (window_) DestroyWindow(window_);
-  }
-  WindowHandle Handle() const { return HandleValue(window_); }
-
-  HWND window_ = nullptr;
-  Win32ForegroundCalls& calls_ = RealWin32ForegroundCalls();
-};
-
-TEST_F(Win32ForegroundWindowTest, TheWindowsThreadIsThisThread) {
-  const int32_t thread = calls_.GetWindowThreadProcessId(Handle());
-  EXPECT_EQ(static_cast<DWORD>(thread), GetCurrentThreadId());
-  // Attaching a thread's input to itself is refused, not an error.
-  EXPECT_FALSE(calls_.AttachThreadInput(thread, thread, true));
-}
-
-TEST_F(Win32ForegroundWindowTest, MinimisedRestoredAndShown) {
-  ::ShowWindow(window_, SW_SHOWMINIMIZED);
-  EXPECT_TRUE(calls_.IsIconic(Handle()));
-  calls_.ShowWindow(Handle(), kSwRestore);
-  EXPECT_FALSE(calls_.IsIconic(Handle()));
-  calls_.ShowWindow(Handle(), kSwShow);
-  EXPECT_TRUE(IsWindowVisible(window_));
-}
-
-// Through the window system: a minimised window of the program is restored and brought to
-// the front.
-TEST_F(Win32ForegroundWindowTest, TheWindowSystemBringsAMinimisedWindowToTheFront) {
-  // Minimised without being activated: a window already in front would be left alone.
-  ::ShowWindow(window_, SW_SHOWMINNOACTIVE);
-  ASSERT_TRUE(IsIconic(window_));
-  if (::GetForegroundWindow() == window_) GTEST_SKIP() << "the minimised window was activated";
-  Win32WindowSystem windows;
-  auto raised = windows.BringToFront(Handle());
-  ASSERT_FALSE(raised.failed);
-  EXPECT_FALSE(IsIconic(window_));
-  EXPECT_TRUE(IsWindowVisible(window_));
-  if (!raised.value) GTEST_SKIP() << "this desktop refuses the foreground to the test";
-  EXPECT_EQ(HandleValue(::GetForegroundWindow()), Handle());
-  EXPECT_TRUE(windows.BringToFront(Handle()).value) << "already in front";
 }
 
 }  // namespace

@@ -84,6 +84,38 @@ TEST_F(Win32WindowSystemTest, TheForegroundWindowIsTheOneBroughtForward) {
   EXPECT_FALSE(windows_.BringToFront(0).value);
 }
 
+TEST_F(Win32WindowSystemTest, TheWindowsThreadIsThisThread) {
+  Win32ForegroundCalls& calls = RealWin32ForegroundCalls();
+  const int32_t thread = calls.GetWindowThreadProcessId(HandleValue(window_));
+  EXPECT_EQ(static_cast<DWORD>(thread), GetCurrentThreadId());
+  // Attaching a thread's input to itself is refused, not an error.
+  EXPECT_FALSE(calls.AttachThreadInput(thread, thread, true));
+}
+
+TEST_F(Win32WindowSystemTest, MinimisedRestoredAndShown) {
+  Win32ForegroundCalls& calls = RealWin32ForegroundCalls();
+  ::ShowWindow(window_, SW_SHOWMINIMIZED);
+  EXPECT_TRUE(calls.IsIconic(HandleValue(window_)));
+  calls.ShowWindow(HandleValue(window_), kSwRestore);
+  EXPECT_FALSE(calls.IsIconic(HandleValue(window_)));
+  calls.ShowWindow(HandleValue(window_), kSwShow);
+  EXPECT_TRUE(IsWindowVisible(window_));
+}
+
+TEST_F(Win32WindowSystemTest, AMinimisedWindowIsRestoredAndBroughtToTheFront) {
+  // Minimised without being activated: a window already in front would be left alone.
+  ::ShowWindow(window_, SW_SHOWMINNOACTIVE);
+  ASSERT_TRUE(IsIconic(window_));
+  if (::GetForegroundWindow() == window_) GTEST_SKIP() << "the minimised window was activated";
+  auto raised = windows_.BringToFront(HandleValue(window_));
+  ASSERT_FALSE(raised.failed);
+  EXPECT_FALSE(IsIconic(window_));
+  EXPECT_TRUE(IsWindowVisible(window_));
+  if (!raised.value) GTEST_SKIP() << "this desktop refuses the foreground to the test";
+  EXPECT_EQ(HandleValue(::GetForegroundWindow()), HandleValue(window_));
+  EXPECT_TRUE(windows_.BringToFront(HandleValue(window_)).value) << "already in front";
+}
+
 TEST_F(Win32WindowSystemTest, WaitingForAWindowChangeIsBounded) {
   const auto start = std::chrono::steady_clock::now();
   windows_.WaitForWindowChange(20);
