@@ -1,4 +1,4 @@
-// Choosing the INI file, on the real file system.
+// Choosing the INI file, through the POSIX file system.
 #include "ini_file_choice.h"
 
 #include <cstdlib>
@@ -19,17 +19,11 @@ std::string Env(const char* name) {
 
 // The file at `place` with its name in any letter case (kelvane.ini, Kelvane.ini); `place`
 // itself when there is none.
-std::string InAnyCase(const std::string& place) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  if (fs::exists(place, error)) return place;
-  const fs::path folder = fs::path(place).parent_path();
-  std::vector<std::string> names;
-  for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator();
-       it.increment(error)) {
-    names.push_back(it->path().filename().string());
-  }
-  const std::string name = NameInAnyCase(names, fs::path(place).filename().string());
+std::string InAnyCase(PosixFileSystem& files, const std::string& place) {
+  if (files.Exists(place)) return place;
+  const std::filesystem::path folder = std::filesystem::path(place).parent_path();
+  const std::string name = NameInAnyCase(PosixFileSystem::FolderNames(folder.string()),
+                                         std::filesystem::path(place).filename().string());
   return name.empty() ? place : (folder / name).string();
 }
 
@@ -40,17 +34,14 @@ IniChoice ChooseIniFile(const CommandLine& line) {
       line.iniPath.empty() ? std::string()
                            : std::filesystem::absolute(line.iniPath).lexically_normal().string();
   PosixProcess process;
+  PosixFileSystem files;
   std::vector<std::string> places;
   for (const std::string& place :
        IniSearchPath(process.ProgramFolder(), Env("XDG_CONFIG_HOME"), Env("HOME"))) {
-    places.push_back(InAnyCase(place));
+    places.push_back(InAnyCase(files, place));
   }
   return ChooseIniFile(
-      named, places,
-      [](const std::string& place) {
-        std::error_code ignored;
-        return std::filesystem::exists(place, ignored);
-      },
+      named, places, [&files](const std::string& place) { return files.Exists(place); },
       PosixFileSystem::ReadProblem);
 }
 

@@ -1,10 +1,9 @@
-// The listening commands on Linux: the real implementations of the seams, the stop signals.
+// The listening commands on Linux: the implementations of the seams, the stop signals.
 #include "listening.h"
 
 #include <QCoreApplication>
 
 #include <csignal>
-#include <functional>
 #include <iostream>
 
 #include "config/ini_store.h"
@@ -15,17 +14,15 @@
 #include "platform/posix/posix_process.h"
 #include "platform/posix/posix_program_launcher.h"
 #include "platform/posix/posix_serial_port.h"
-#include "platform/posix/signal_watcher.h"
+#include "platform/posix/posix_stop_requests.h"
 #include "platform/qt/qt_pump.h"
 #include "platform/x11/x11_key_injector.h"
 #include "platform/x11/x11_window_system.h"
-#include "commands/listening.h"
-#include "state/kelvane.h"
+#include "commands/run_program.h"
 
 namespace kelvane {
 
-int RunListening(const CommandLine& line, const std::string& iniPath, bool iniFound, int argc,
-                 char** argv) {
+int RunListening(const CommandLine& line, const IniChoice& ini, int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QtPump pump;
   // A configuration error is a message box: on standard error, and the program ends.
@@ -39,28 +36,14 @@ int RunListening(const CommandLine& line, const std::string& iniPath, bool iniFo
   PosixProcess process;
   PosixProgramLauncher programs(pump);
   MprisMediaPlayer media;
-  Platform platform{pump,     view,    serial,   windows, keys, power,
-                    profiles, process, programs, media};
-  Kelvane form(platform);
-
   // A closed standard output (a pipe into head) is a failed write that ends the run with the
   // port closed, not a signal that kills the program with the port still held exclusively.
   std::signal(SIGPIPE, SIG_IGN);
-  SignalWatcher stopSignals;
-  ListeningRun run;
-  run.iniPath = iniPath;
-  run.iniFound = iniFound;
-  run.out = &std::cout;
-  run.err = &std::cerr;
-  run.files = &files;
-  run.deviceLost = [&serial] { return serial.DeviceLost(); };
-  run.watchStopRequests = [&](std::function<void()> onStop) {
-    std::string error;
-    if (!stopSignals.Start(pump, std::move(onStop), &error)) {
-      std::cerr << "kelvane: signals will end the program at once: " << error << "\n";
-    }
-  };
-  return RunListeningOn(form, line, run);
+  PosixStopRequests stopRequests;
+  ProgramParts parts{
+      Platform{pump, view, serial, windows, keys, power, profiles, process, programs, media},
+      &files, &stopRequests, "signals", nullptr, &std::cout, &std::cerr};
+  return RunListeningProgram(line, ini, parts);
 }
 
 }  // namespace kelvane

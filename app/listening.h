@@ -1,15 +1,12 @@
-// The listening commands of the program: kelvane --monitor and kelvane --learn NAME. They
-// open the port as the program does and never write to it.
+// The listening commands on Linux, kelvane --monitor and kelvane --learn NAME: the
+// implementations of the seams they use.
 #pragma once
-#include <string>
-
 #include "commands/command_line.h"
+#include "commands/ini_search.h"
 
 namespace kelvane {
 
-// Runs --monitor or --learn on `iniPath` (not read when `iniFound` is false: the device
-// then comes from --device alone). Returns the exit status.
-int RunListening(const CommandLine& line, const std::string& iniPath, bool iniFound, int argc,
-                 char** argv);
+// Runs --monitor or --learn on `ini`. Returns the exit status.
+int RunListening(const CommandLine& line, const IniChoice& ini, int argc, char** argv);
 
 }  // namespace kelvane

@@ -19,7 +19,7 @@
 #include "platform/posix/posix_process.h"
 #include "platform/posix/posix_program_launcher.h"
 #include "platform/posix/posix_serial_port.h"
-#include "platform/posix/signal_watcher.h"
+#include "platform/posix/posix_stop_requests.h"
 #include "platform/posix/unix_control_socket.h"
 #include "platform/common/console_view.h"
 #include "platform/qt/qt_main_window.h"
@@ -36,11 +36,9 @@
 #include "ini_file_choice.h"
 #include "listening.h"
 #include "commands/command_line.h"
-#include "commands/config_check.h"
 #include "commands/ini_search.h"
+#include "commands/run_program.h"
 #include "commands/send_command.h"
-#include "state/kelvane.h"
-#include "program/startup.h"
 #include "backend_choice.h"
 
 namespace kelvane {
@@ -105,14 +103,7 @@ Backends MakeBackends(const CommandLine& line, bool quiet) {
 
 int Run(const CommandLine& line, int argc, char** argv) {
   const IniChoice ini = ChooseIniFile(line);
-  if (line.monitor || !line.learnName.empty()) {
-    // Listening works without a file, on --device, while no --ini names one.
-    if (!ini.problem.empty() && !line.iniPath.empty()) {
-      std::cerr << "kelvane: cannot read the INI file " << ini.path << ": " << ini.problem << "\n";
-      return kExitConfigError;
-    }
-    return RunListening(line, ini.path, ini.problem.empty(), argc, argv);
-  }
+  if (line.monitor || !line.learnName.empty()) return RunListening(line, ini, argc, argv);
   if (!line.headless && !line.check && !HaveDisplay()) {
     std::cerr << "kelvane: no display to show the window on (DISPLAY is not set); run "
                  "kelvane --headless to run without a window\n";
@@ -146,31 +137,22 @@ int Run(const CommandLine& line, int argc, char** argv) {
   PosixProcess process;
   PosixProgramLauncher programs(pump);
   MprisMediaPlayer media;
-  Platform platform{pump,  *view,    serial,  *backends.windows, *backends.keys,
-                    power, profiles, process, programs,          media};
-  Kelvane form(platform);
-  ConnectHandlers(form);
-
-  const std::string& iniPath = ini.path;
-  if (!ini.problem.empty()) ReportUnreadableIni(form, iniPath, ini.problem);
-  if (line.check) return CheckConfiguration(form, iniPath, std::cout, &std::cerr, line.strict);
-
-  // SIGTERM, SIGINT and SIGHUP end the program the way closing the window does: the port is
-  // closed, then the program ends, also while start-up still waits (for the target window,
-  // or in a message box).
-  SignalWatcher stopSignals;
-  std::string signalError;
-  if (!stopSignals.Start(pump, [&form] { EndOnStopRequest(form); }, &signalError)) {
-    std::cerr << "kelvane: signals will end the program at once: " << signalError << "\n";
-  }
-  // Local programs hand frames to send through the control channel (kelvane --send). Outside
-  // a login session there is no runtime folder to serve it in: the program runs as it always
-  // did, silently, and --send there says why it cannot reach it.
-  std::string controlError;
-  const std::string controlPath = ControlSocketPath(&controlError);
-  if (controlPath.empty()) return RunForm(form, iniPath);
-  UnixControlSocket control(pump, controlPath);
-  return RunForm(form, iniPath, &control);
+  // SIGTERM, SIGINT and SIGHUP are the stop requests.
+  PosixStopRequests stopRequests;
+  ProgramParts parts{Platform{pump, *view, serial, *backends.windows, *backends.keys, power,
+                              profiles, process, programs, media},
+                     &files, &stopRequests, "signals",
+                     // Outside a login session there is no runtime folder to serve the control
+                     // channel in: the program runs as it always did, silently, and --send
+                     // there says why it cannot reach it.
+                     [&pump](std::string*) -> std::unique_ptr<ControlChannel> {
+                       std::string error;
+                       const std::string path = ControlSocketPath(&error);
+                       if (path.empty()) return nullptr;
+                       return std::make_unique<UnixControlSocket>(pump, path);
+                     },
+                     &std::cout, &std::cerr};
+  return RunProgram(line, ini, parts);
 }
 
 int Send(const CommandLine& line) {

@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -17,7 +16,7 @@
 #include "config/ini_store.h"
 #include "platform/common/console_view.h"
 #include "platform/win32/config_text.h"
-#include "platform/win32/console_stop_watcher.h"
+#include "platform/win32/win32_stop_requests.h"
 #include "platform/win32/parent_console.h"
 #include "platform/win32/win32_control_pipe.h"
 #include "platform/win32/win32_file_system.h"
@@ -31,12 +30,9 @@
 #include "platform/win32/win32_serial_port.h"
 #include "platform/win32/win32_window_system.h"
 #include "commands/command_line.h"
-#include "commands/config_check.h"
 #include "commands/ini_search.h"
-#include "commands/listening.h"
+#include "commands/run_program.h"
 #include "commands/send_command.h"
-#include "program/startup.h"
-#include "state/kelvane.h"
 
 namespace kelvane {
 namespace {
@@ -94,29 +90,10 @@ int RunListening(const CommandLine& line, const IniChoice& ini) {
   // A configuration error is a message box: on standard error, and the program ends.
   ConsoleView view(std::cerr, std::cerr);
   WindowsParts parts(pump, view);
-  Win32SerialPort& serial = parts.serial;
-  Kelvane form(parts.platform);
-
-  // Listening works without a file, on --device, while no --ini names one.
-  if (!ini.problem.empty() && !line.iniPath.empty()) {
-    std::cerr << "kelvane: cannot read the INI file " << ini.path << ": " << ini.problem << "\n";
-    return kExitConfigError;
-  }
-  ConsoleStopWatcher stopRequests;
-  ListeningRun run;
-  run.iniPath = ini.path;
-  run.iniFound = ini.problem.empty();
-  run.out = &std::cout;
-  run.err = &std::cerr;
-  run.files = &parts.files;
-  run.deviceLost = [&serial] { return serial.DeviceLost(); };
-  run.watchStopRequests = [&](std::function<void()> onStop) {
-    std::string error;
-    if (!stopRequests.Start(pump, std::move(onStop), &error)) {
-      std::cerr << "kelvane: Ctrl+C will end the program at once: " << error << "\n";
-    }
-  };
-  return RunListeningOn(form, line, run);
+  Win32StopRequests stopRequests;
+  ProgramParts program{parts.platform, &parts.files, &stopRequests, "Ctrl+C", nullptr,
+                       &std::cout, &std::cerr};
+  return RunListeningProgram(line, ini, program);
 }
 
 int Run(const CommandLine& line) {
@@ -139,30 +116,17 @@ int Run(const CommandLine& line) {
     view = std::move(window);
   }
   WindowsParts parts(pump, *view);
-  Kelvane form(parts.platform);
-  ConnectHandlers(form);
-
-  const IniChoice ini = IniFileOf(line, parts.process);
-  const std::string& iniPath = ini.path;
-  if (!ini.problem.empty()) ReportUnreadableIni(form, iniPath, ini.problem);
-  if (line.check) return CheckConfiguration(form, iniPath, std::cout, &std::cerr, line.strict);
-
-  // A console stop request ends the program the way closing the window does: the port is
-  // closed, then the program ends, also while start-up still waits.
-  ConsoleStopWatcher stopRequests;
-  std::string stopError;
-  if (!stopRequests.Start(pump, [&form] { EndOnStopRequest(form); }, &stopError)) {
-    std::cerr << "kelvane: stop requests will end the program at once: " << stopError << "\n";
-  }
-  // Local programs hand frames to send through the control pipe (kelvane --send).
-  std::string controlError;
-  const std::string controlName = ControlPipeName(&controlError);
-  if (controlName.empty()) {
-    std::cerr << "kelvane: kelvane --send cannot reach this program: " << controlError << "\n";
-    return RunForm(form, iniPath);
-  }
-  Win32ControlPipe control(pump, controlName);
-  return RunForm(form, iniPath, &control);
+  // The console's stop requests; local programs hand frames to send through the control
+  // pipe (kelvane --send).
+  Win32StopRequests stopRequests;
+  ProgramParts program{parts.platform, &parts.files, &stopRequests, "stop requests",
+                       [&pump](std::string* why) -> std::unique_ptr<ControlChannel> {
+                         const std::string name = ControlPipeName(why);
+                         if (name.empty()) return nullptr;
+                         return std::make_unique<Win32ControlPipe>(pump, name);
+                       },
+                       &std::cout, &std::cerr};
+  return RunProgram(line, IniFileOf(line, parts.process), program);
 }
 
 int Send(const CommandLine& line) {

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Start-up waits for the target window it names: the window is there.
     form.oIniFile.SetPath(kIniPath);
     form.oIniFile.SetSection("Settings");
-    const std::string caption = ReadText(form, kAppCaptionKey, "");
+    const std::string caption = ReadText(form.oIniFile, kAppCaptionKey, "");
     if (!caption.empty()) sim.windows.AddWindow(1, SimWindowSystem::Window{caption});
     FormLoad(form, kIniPath);
     LintConfiguration(form);

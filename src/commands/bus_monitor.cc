@@ -40,7 +40,7 @@ void LoadListenConfiguration(Kelvane& form) {
   cInifile& ini = form.oIniFile;
   ini.SetSection("Settings");
   form.settings.iComPort = ReadInt16(form, "ComPort", "-1");
-  form.settings.sComDevice = ReadText(form, "ComDevice", "");
+  form.settings.sComDevice = ReadText(form.oIniFile, "ComDevice", "");
 
   ini.SetSection("IBusIdsDefine");
   std::vector<std::string> names;

@@ -93,10 +93,13 @@ class LearnSession {
                std::function<void(int status)> done);
   ~LearnSession();
 
+  // Takes the port's received bytes and checks the time every 10 ms.
   void Start();
 
- private:
+  // Bytes received at `now`.
   void Take(std::string_view bytes, BusTime now);
+
+ private:
   void Tick(BusTime now);
   void Keep(std::vector<BusPiece> pieces, BusTime now);
   void End(BusTime now);

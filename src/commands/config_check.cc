@@ -18,8 +18,8 @@ namespace {
 std::string YesNo(bool value) { return value ? "yes" : "no"; }
 
 // The name of the definition an id value leads to, "-" for none.
-std::string NameOf(Kelvane& form, int16_t id) {
-  return id < 0 ? "-" : form.table.ById(id).sName + " (" + std::to_string(id) + ")";
+std::string NameOf(MsgTable& table, int16_t id) {
+  return id < 0 ? "-" : table.ById(id).sName + " (" + std::to_string(id) + ")";
 }
 
 // The words of a command, each in brackets, as the program will receive them.
@@ -66,7 +66,7 @@ void PrintTable(std::ostream& out, std::vector<std::vector<std::string>> rows) {
 int CheckConfiguration(Kelvane& form, const std::string& iniPath, std::ostream& out,
                        std::ostream* hints, bool strict) {
   form.onConfigError = [&form, stream = hints ? hints : &out](const std::string& message) {
-    std::string hint = ConfigErrorHint(form, message);
+    std::string hint = ConfigErrorHint(form.oIniFile, form.platform.serial, message);
     if (!hint.empty()) *stream << hint << std::endl;
   };
   form.oIniFile.SetPath(iniPath);
@@ -86,8 +86,8 @@ int CheckConfiguration(Kelvane& form, const std::string& iniPath, std::ostream& 
   if (pcActions) rows[0].insert(rows[0].end(), {"media", "command", "power"});
   for (IBusMsgDef& def : form.table.IBusMsgs) {
     rows.push_back({def.sName, std::to_string(def.iId), def.sMsgTemplate.empty() ? "-" : def.sMsgTemplate,
-                    YesNo(def.bParse), YesNo(def.bSystem), NameOf(form, def.iReplyId),
-                    NameOf(form, def.iReleaseId), YesNo(def.bButtonState),
+                    YesNo(def.bParse), YesNo(def.bSystem), NameOf(form.table, def.iReplyId),
+                    NameOf(form.table, def.iReleaseId), YesNo(def.bButtonState),
                     ProcessEventsText(def.iProcessEvents),
                     def.sKeyboardMap.empty() ? "-" : def.sKeyboardMap,
                     def.lUserEvent < 0 ? "-" : std::to_string(def.lUserEvent)});
@@ -115,9 +115,9 @@ int CheckConfiguration(Kelvane& form, const std::string& iniPath, std::ostream& 
       {"IBusIdleTime", form.settings.vIdleTime + " mn"},
       {"AppCaptionSendEventTo", form.settings.sAppCaption.empty() ? "-" : form.settings.sAppCaption},
       {"ProcessEvents", YesNo(form.run.bProcessEvents)},
-      {"UrgentReboot", NameOf(form, form.settings.iUrgentRebootId)},
+      {"UrgentReboot", NameOf(form.table, form.settings.iUrgentRebootId)},
       {"AppForceForeGroundOnEvent", YesNo(form.settings.bForceForegroundOnEvent)},
-      {"AppForceForeground", NameOf(form, form.settings.iAppForegroundId)},
+      {"AppForceForeground", NameOf(form.table, form.settings.iAppForegroundId)},
   };
   // Like the columns, the newer settings show when they are set.
   if (!form.settings.sAppClass.empty()) {

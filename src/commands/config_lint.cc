@@ -123,9 +123,9 @@ void LintTemplate(const IBusMsgDef& def, std::vector<std::string>& out) {
 }
 
 // The first byte, in hex, that no template names ("00" when every one is named).
-std::string UnnamedByte(const Kelvane& form) {
+std::string UnnamedByte(const MsgTable& table) {
   std::set<std::string> named;
-  for (const IBusMsgDef& def : form.table.IBusMsgs) {
+  for (const IBusMsgDef& def : table.IBusMsgs) {
     for (size_t i = 0; i + 1 < def.sMsgTemplate.size(); i += 2) named.insert(def.sMsgTemplate.substr(i, 2));
   }
   for (int v = 0; v < 256; ++v) {
@@ -209,13 +209,12 @@ bool ReadsLikeAKeyName(const std::string& keys, std::string* notation) {
   return true;
 }
 
-void LintNames(Kelvane& form, std::vector<std::string>& out) {
-  cInifile& ini = form.oIniFile;
+void LintNames(cInifile& ini, const MsgTable& table, std::vector<std::string>& out) {
   std::vector<std::string> sections;
   int32_t count = 0;
   ini.EnumerateAllSections(sections, count);
   std::set<std::string> listed;
-  for (const IBusMsgDef& def : form.table.IBusMsgs) listed.insert(Lower(def.sName));
+  for (const IBusMsgDef& def : table.IBusMsgs) listed.insert(Lower(def.sName));
   std::set<std::string> defined;
   std::vector<std::string> strays;
   for (const std::string& section : sections) {
@@ -224,7 +223,7 @@ void LintNames(Kelvane& form, std::vector<std::string>& out) {
     defined.insert(Lower(name));
     if (!listed.count(Lower(name))) strays.push_back(section);
   }
-  for (const IBusMsgDef& def : form.table.IBusMsgs) {
+  for (const IBusMsgDef& def : table.IBusMsgs) {
     if (defined.count(Lower(def.sName))) continue;
     std::string line = "warning: [" + std::string(kIds) + "] " + def.sName + " has no [ID:" +
                        def.sName + "] section, so it has no template; add the section";
@@ -239,18 +238,18 @@ void LintNames(Kelvane& form, std::vector<std::string>& out) {
 }
 
 // Whether [Settings] has the key, whatever its value.
-bool HasSetting(Kelvane& form, const std::string& key) {
+bool HasSetting(cInifile& ini, const std::string& key) {
   std::vector<std::string> keys;
   int32_t count = 0;
-  form.oIniFile.SetSection(kSettingsSection);
-  form.oIniFile.EnumerateCurrentSection(keys, count);
+  ini.SetSection(kSettingsSection);
+  ini.EnumerateCurrentSection(keys, count);
   return std::any_of(keys.begin(), keys.end(),
                      [&](const std::string& k) { return Lower(k) == Lower(key); });
 }
 
-std::string Setting(Kelvane& form, const std::string& key) {
-  form.oIniFile.SetSection(kSettingsSection);
-  return ReadText(form, key, "");
+std::string Setting(cInifile& ini, const std::string& key) {
+  ini.SetSection(kSettingsSection);
+  return ReadText(ini, key, "");
 }
 
 // Settings that load but do not do what they seem to.
@@ -287,7 +286,7 @@ void LintSettings(Kelvane& form, std::vector<std::string>& out) {
                   ", neither in the window nor on standard output with --headless (logging "
                   "needs SetVisible=True); set SetVisible=True, with SetMinimized=True to keep "
                   "the window out of the way");
-  } else if (!HasSetting(form, "SetMinimized")) {
+  } else if (!HasSetting(form.oIniFile, "SetMinimized")) {
     out.push_back("hint: " + settings +
                   "SetMinimized is not set, and it is True when left out: the window starts "
                   "minimised, out of reach on a desktop without a panel or task bar; set "
@@ -321,7 +320,7 @@ void LintSharedIds(Kelvane& form, std::vector<std::string>& out) {
   };
   for (const Special& special : specials) {
     if (special.id < 0) continue;
-    const std::string named = Setting(form, special.key);
+    const std::string named = Setting(form.oIniFile, special.key);
     for (const IBusMsgDef& def : form.table.IBusMsgs) {
       if (def.iId != special.id || Lower(def.sName) == Lower(named)) continue;
       out.push_back(std::string("warning: [") + kIds + "] " + def.sName + "=" +
@@ -335,11 +334,11 @@ void LintSharedIds(Kelvane& form, std::vector<std::string>& out) {
 
 // Periodic sends go only while event processing is enabled: say so where it never is, or
 // not from the start.
-void LintPeriodicSends(Kelvane& form, std::vector<std::string>& out) {
-  if (form.run.bProcessEvents) return;
+void LintPeriodicSends(const RunState& run, const MsgTable& table, std::vector<std::string>& out) {
+  if (run.bProcessEvents) return;
   bool enabled = false;
-  for (const IBusMsgDef& def : form.table.IBusMsgs) enabled = enabled || def.iProcessEvents == 1;
-  for (const IBusMsgDef& def : form.table.IBusMsgs) {
+  for (const IBusMsgDef& def : table.IBusMsgs) enabled = enabled || def.iProcessEvents == 1;
+  for (const IBusMsgDef& def : table.IBusMsgs) {
     if (def.iSendEvery <= 0) continue;
     const std::string where = "[ID:" + def.sName + "] SendEvery=" + std::to_string(def.iSendEvery);
     if (enabled) {
@@ -356,12 +355,13 @@ void LintPeriodicSends(Kelvane& form, std::vector<std::string>& out) {
 
 // The actions on the PC that load but will not do what they seem to: a program that cannot
 // be found, a power request that one frame can set off.
-void LintPcActions(Kelvane& form, std::vector<std::string>& out) {
-  for (const IBusMsgDef& def : form.table.IBusMsgs) {
+void LintPcActions(const MsgTable& table, ProgramLauncher& programs,
+                   std::vector<std::string>& out) {
+  for (const IBusMsgDef& def : table.IBusMsgs) {
     const std::string where = "warning: [ID:" + def.sName + "] ";
     if (!def.vCommandWords.empty()) {
       const std::string& program = def.vCommandWords.front();
-      if (form.platform.programs.Locate(program).empty()) {
+      if (programs.Locate(program).empty()) {
         const bool named = program.find('/') != std::string::npos ||
                            program.find('\\') != std::string::npos;
         out.push_back(where + "Command=" + def.sCommand + ": the program \"" + program + "\" " +
@@ -388,7 +388,7 @@ void LintPcActions(Kelvane& form, std::vector<std::string>& out) {
 std::vector<std::string> LintConfiguration(Kelvane& form) {
   std::vector<std::string> out;
   for (const IBusMsgDef& def : form.table.IBusMsgs) LintTemplate(def, out);
-  LintNames(form, out);
+  LintNames(form.oIniFile, form.table, out);
   for (const IBusMsgDef& def : form.table.IBusMsgs) {
     if (def.sKeyboardMap.empty()) continue;
     const std::string where = "warning: [ID:" + def.sName + "] KeyboardMap=" + def.sKeyboardMap;
@@ -410,7 +410,7 @@ std::vector<std::string> LintConfiguration(Kelvane& form) {
                                       : "KeyboardMap=" + notation));
     }
   }
-  const std::string unnamed = UnnamedByte(form);
+  const std::string unnamed = UnnamedByte(form.table);
   const FirstMatchIndex index = BuildFirstMatchIndex(form.table);
   for (size_t d = 0; d < form.table.IBusMsgs.size(); ++d) {
     const IBusMsgDef& def = form.table.IBusMsgs[d];
@@ -446,19 +446,19 @@ std::vector<std::string> LintConfiguration(Kelvane& form) {
                     " is open now; start-up waits until one is");
     }
   }
-  LintPcActions(form, out);
+  LintPcActions(form.table, form.platform.programs, out);
   LintSettings(form, out);
   LintSharedIds(form, out);
-  LintPeriodicSends(form, out);
+  LintPeriodicSends(form.run, form.table, out);
   return out;
 }
 
-std::string ConfigErrorHint(Kelvane& form, const std::string& message) {
-  auto names = [&form] {
+std::string ConfigErrorHint(cInifile& ini, const SerialPort& port, const std::string& message) {
+  auto names = [&ini] {
     std::vector<std::string> keys;
     int32_t count = 0;
-    form.oIniFile.SetSection(kIds);
-    form.oIniFile.EnumerateCurrentSection(keys, count);
+    ini.SetSection(kIds);
+    ini.EnumerateCurrentSection(keys, count);
     std::string list;
     for (const std::string& key : keys) list += (list.empty() ? "" : ", ") + key;
     return list.empty() ? std::string("(none)") : list;
@@ -474,7 +474,7 @@ std::string ConfigErrorHint(Kelvane& form, const std::string& message) {
     SerialSettings first;
     first.commPort = 1;
     return "hint: ComPort in [Settings] must be a number n from 1 to 5, for the serial port "
-           "COMn (COM1 is " + form.platform.serial.DeviceNameFor(first) + "); for a USB adapter "
+           "COMn (COM1 is " + port.DeviceNameFor(first) + "); for a USB adapter "
            "or another device keep ComPort=1 and set ComDevice to its name";
   }
   if (message.rfind("ERROR ! No valid inter message delay", 0) == 0) {

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "config/inifile.h"
+#include "platform/serial_port.h"
+
 namespace kelvane {
 
 struct Kelvane;
@@ -15,7 +18,8 @@ struct Kelvane;
 std::vector<std::string> LintConfiguration(Kelvane& form);
 
 // A line that says how to mend the configuration error `message` (its text without the
-// path), or the empty text when there is nothing to add.
-std::string ConfigErrorHint(Kelvane& form, const std::string& message);
+// path), or the empty text when there is nothing to add: the names it lists come from the
+// INI file, the device names from the port.
+std::string ConfigErrorHint(cInifile& ini, const SerialPort& port, const std::string& message);
 
 }  // namespace kelvane

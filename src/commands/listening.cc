@@ -2,8 +2,11 @@
 #include "commands/listening.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <string_view>
 
+#include "platform/serial_port.h"
 #include "platform/timer.h"
 #include "commands/bus_monitor.h"
 #include "commands/button_learner.h"
@@ -48,14 +51,17 @@ int RunListeningOn(Kelvane& form, const CommandLine& line, const ListeningRun& r
 
   std::unique_ptr<BusMonitor> monitor;
   std::unique_ptr<LearnSession> learn;
+  std::function<void(std::string_view bytes)> take;
   if (line.monitor) {
     monitor = std::make_unique<BusMonitor>(form.table, platform, *run.out,
                                            recording ? &recording->Stream() : nullptr, clock);
     monitor->Start();
+    take = [&](std::string_view bytes) { monitor->Take(bytes, clock()); };
   } else {
     learn = std::make_unique<LearnSession>(form, line.learnName, *run.out, clock, LearnTiming{},
                                            end);
     learn->Start();
+    take = [&](std::string_view bytes) { learn->Take(bytes, clock()); };
   }
 
   // The end: a stop request, the output closed, or the device gone (an unplugged adapter, the
@@ -72,22 +78,24 @@ int RunListeningOn(Kelvane& form, const CommandLine& line, const ListeningRun& r
     end(synced() ? exitStatus : 1);
   };
   if (run.watchStopRequests) run.watchStopRequests([&] { finish(learn ? 1 : 0); });
-  std::unique_ptr<Timer> watch = platform.pump.CreateTimer("DeviceWatch");
-  watch->SetOnTick([&] {
-    // Nobody reads the output any more (a pipe into head that ended): the run ends as a stop
-    // request does, so the port is closed properly and the next program can open it.
-    if (run.out->fail()) {
-      watch->SetEnabled(false);
-      finish(learn ? 1 : 0);
-      return;
-    }
-    if (!run.deviceLost || !run.deviceLost()) return;
-    watch->SetEnabled(false);
+  // The run takes the port's events over from the session, which still gets every byte; the
+  // device's loss comes after the last byte it delivered, so those are reported first.
+  platform.serial.SetOnEvent([&](const SerialEvent& event) {
+    if (event.commEvent == kCommEvReceive) take(event.input);
+    if (event.commEvent != kCommEvDeviceLost) return;
     err << "kelvane: the serial device is gone\n";
     finish(monitor ? 0 : 1);
   });
-  watch->SetInterval(200);
-  watch->SetEnabled(true);
+  // Nobody reads the output any more (a pipe into head that ended): the run ends as a stop
+  // request does, so the port is closed properly and the next program can open it.
+  std::unique_ptr<Timer> outputWatch = platform.pump.CreateTimer("OutputWatch");
+  outputWatch->SetOnTick([&] {
+    if (!run.out->fail()) return;
+    outputWatch->SetEnabled(false);
+    finish(learn ? 1 : 0);
+  });
+  outputWatch->SetInterval(200);
+  outputWatch->SetEnabled(true);
   // The recording reaches the disk twice a second: a power cut loses at most the last second.
   std::unique_ptr<Timer> sync = platform.pump.CreateTimer("RecordingSync");
   sync->SetOnTick([&] {

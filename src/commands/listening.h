@@ -1,7 +1,7 @@
 // The listening commands, kelvane --monitor and kelvane --learn NAME, over the seams: the
 // port opened as the program opens it and never written to, the frames reported until a stop
-// request or the device's loss ends the run. Each program supplies its own stop requests and
-// its port's loss.
+// request, the output's end or the device's loss ends the run (the port's kCommEvDeviceLost).
+// Each program supplies its own stop requests.
 #pragma once
 #include <functional>
 #include <ostream>
@@ -20,7 +20,6 @@ struct ListeningRun {
   std::ostream* out = nullptr;       // the frames (--monitor) or the proposal (--learn)
   std::ostream* err = nullptr;       // what the user is told
   FileSystem* files = nullptr;       // where the recording is written
-  std::function<bool()> deviceLost;  // polled every 200 ms: the open port's device is gone
   // Installs the program's stop requests (signals, the console's Ctrl+C); each calls onStop.
   std::function<void(std::function<void()> onStop)> watchStopRequests;
 };

@@ -99,7 +99,7 @@ namespace {
 // then be one whole frame, since no byte of it can be left to chance.
 void LoadSendKeys(Kelvane& form, IBusMsgDef& def) {
   def.bSendAtStart = ReadBool(form, "SendAtStart", "False");
-  const std::string every = TrimSpaces(ReadText(form, "SendEvery", ""));
+  const std::string every = TrimSpaces(ReadText(form.oIniFile, "SendEvery", ""));
   def.iSendEvery = 0;
   if (!every.empty()) {
     int32_t seconds = 0;
@@ -141,9 +141,9 @@ void LoadIBusMsgDef(Kelvane& form, int32_t id, const std::string& name) {
   def.sName = name;
   def.iMatchPos = 1;
   def.sReceived.clear();
-  def.sLabel = ReadText(form, "Label", "");
-  def.sKeyboardMap = ReadText(form, "KeyboardMap", "");
-  def.sMsgTemplate = ReadText(form, "MsgTemplate", "");
+  def.sLabel = ReadText(form.oIniFile, "Label", "");
+  def.sKeyboardMap = ReadText(form.oIniFile, "KeyboardMap", "");
+  def.sMsgTemplate = ReadText(form.oIniFile, "MsgTemplate", "");
   if (def.sMsgTemplate.empty()) {
     def.bParse = false;
     def.sBytes.clear();
@@ -160,7 +160,7 @@ void LoadIBusMsgDef(Kelvane& form, int32_t id, const std::string& name) {
     def.iTemplateLen = static_cast<int16_t>(def.sMsgTemplate.size());
   }
 
-  std::string replyName = ReadText(form, "ReplyMsgId", "");
+  std::string replyName = ReadText(form.oIniFile, "ReplyMsgId", "");
   if (replyName.empty()) {
     def.iReplyId = -1;
   } else {
@@ -169,7 +169,7 @@ void LoadIBusMsgDef(Kelvane& form, int32_t id, const std::string& name) {
   }
 
   ini.SetSection(section);
-  std::string eventName = ReadText(form, "AppEventsDefine", "");
+  std::string eventName = ReadText(form.oIniFile, "AppEventsDefine", "");
   if (eventName.empty()) {
     def.lUserEvent = -1;
   } else {
@@ -181,7 +181,7 @@ void LoadIBusMsgDef(Kelvane& form, int32_t id, const std::string& name) {
   def.iWaitingId = -1;
 
   ini.SetSection(section);
-  std::string releaseName = ReadText(form, "ReleaseID", "");
+  std::string releaseName = ReadText(form.oIniFile, "ReleaseID", "");
   if (releaseName.empty()) {
     def.iReleaseId = -1;
     def.bButtonState = false;
@@ -195,7 +195,7 @@ void LoadIBusMsgDef(Kelvane& form, int32_t id, const std::string& name) {
   }
 
   ini.SetSection(section);
-  std::string processEvents = TrimSpaces(ToUpper(ReadText(form, "ProcessEvents", "")));
+  std::string processEvents = TrimSpaces(ToUpper(ReadText(form.oIniFile, "ProcessEvents", "")));
   def.iProcessEvents = processEvents == "ENABLE" ? 1 : processEvents == "DISABLE" ? 0 : -1;
 
   LoadSendKeys(form, def);
@@ -217,7 +217,7 @@ std::optional<Value> ReadChoice(Kelvane& form, const std::string& section, const
                                 std::optional<Value> (*named)(const std::string&),
                                 const char* accepted) {
   form.oIniFile.SetSection(section);
-  const std::string text = TrimSpaces(ReadText(form, key, ""));
+  const std::string text = TrimSpaces(ReadText(form.oIniFile, key, ""));
   const std::optional<Value> value = named(text);
   if (!text.empty() && !value) ReportInvalid(form, text, key, accepted, section);
   return value;
@@ -229,7 +229,7 @@ void LoadPcActions(Kelvane& form, IBusMsgDef& def, const std::string& section) {
   def.media = ReadChoice(form, section, "Media", MediaCommandNamed, kMediaValuesText);
 
   form.oIniFile.SetSection(section);
-  def.sCommand = TrimSpaces(ReadText(form, "Command", ""));
+  def.sCommand = TrimSpaces(ReadText(form.oIniFile, "Command", ""));
   def.vCommandWords.clear();
   if (!def.sCommand.empty()) {
     auto words = SplitCommandWords(def.sCommand);

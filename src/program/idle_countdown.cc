@@ -13,15 +13,16 @@ void ReloadShutCountDown(IdleCountdown& countdown, const Settings& settings) {
 }
 
 void OnTmrShutDown(Kelvane& form) {
-  if (form.countdown.iShutCountDown == std::numeric_limits<int16_t>::min()) return;
-  --form.countdown.iShutCountDown;
-  if (form.countdown.iShutCountDown != 0) return;
-  form.countdown.TmrShutDown->SetEnabled(false);
-  ReloadShutCountDown(form.countdown, form.settings);
+  IdleCountdown& countdown = form.countdown;
+  if (countdown.iShutCountDown == std::numeric_limits<int16_t>::min()) return;
+  --countdown.iShutCountDown;
+  if (countdown.iShutCountDown != 0) return;
+  countdown.TmrShutDown->SetEnabled(false);
+  ReloadShutCountDown(countdown, form.settings);
   // Without a definition of id value 1 there is no idle message: the count starts again and
   // nothing is dispatched (not whichever definition happens to come first).
   if (IBusMsgDef* idle = form.table.FindById(kIdleMessageId)) ProcessMsg(form, *idle);
-  form.countdown.TmrShutDown->SetEnabled(true);
+  countdown.TmrShutDown->SetEnabled(true);
 }
 
 void OnTimerRefresh(const IdleCountdown& countdown, View& view) {

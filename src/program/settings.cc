@@ -15,7 +15,7 @@ constexpr const char* kSettings = "Settings";
 // The id value of the message named by `key` in [Settings], -1 for an empty or missing
 // name; the section is "Settings" again afterwards.
 int16_t ReadMessageName(Kelvane& form, const char* key) {
-  std::string name = ReadText(form, key, "");
+  std::string name = ReadText(form.oIniFile, key, "");
   if (name.empty()) return -1;
   int16_t id = LookUpMessageId(form, name);
   form.oIniFile.SetSection(kSettings);
@@ -43,7 +43,7 @@ void LoadSettings(Kelvane& form, TargetWindowWait wait) {
 
   settings.iComPort = ReadInt16(form, "ComPort", "-1");
   if (settings.iComPort < 0) form.ConfigError("ERROR ! No valid COM port in ");
-  settings.sComDevice = ReadText(form, "ComDevice", "");
+  settings.sComDevice = ReadText(form.oIniFile, "ComDevice", "");
 
   settings.iContention = ReadInt16(form, "ContentionManagement", "0");
   if (settings.iContention < kContentionSoft || settings.iContention > kContentionDsr) {
@@ -64,7 +64,7 @@ void LoadSettings(Kelvane& form, TargetWindowWait wait) {
     form.ConfigError("ERROR ! Invalid switched line value in ");
   }
 
-  settings.vIdleTime = ReadText(form, "IBusIdleTime", "-1");
+  settings.vIdleTime = ReadText(form.oIniFile, "IBusIdleTime", "-1");
   auto idleMinutes = TextToNumber(settings.vIdleTime);
   if (!idleMinutes) ReportBadValue(form, "IBusIdleTime", settings.vIdleTime);
   if (*idleMinutes < 0) form.ConfigError("ERROR ! No valid IBus idle time in ");
@@ -73,9 +73,9 @@ void LoadSettings(Kelvane& form, TargetWindowWait wait) {
   if (!wholeMinutes) ReportBadValue(form, "IBusIdleTime", settings.vIdleTime);
   settings.iIdleMinutes = *wholeMinutes;
 
-  settings.sAppCaption = ReadText(form, kAppCaptionKey, "");
-  settings.sAppClass = ReadText(form, kAppClassKey, "");
-  settings.sMediaPlayer = ReadText(form, "MediaPlayer", "");
+  settings.sAppCaption = ReadText(form.oIniFile, kAppCaptionKey, "");
+  settings.sAppClass = ReadText(form.oIniFile, kAppClassKey, "");
+  settings.sMediaPlayer = ReadText(form.oIniFile, "MediaPlayer", "");
   if (HasAppWindowTarget(form) && wait == TargetWindowWait::Wait) {
     WaitForAppWindow(form, settings.sAppCaption);
   }

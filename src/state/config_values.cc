@@ -6,10 +6,10 @@
 
 namespace kelvane {
 
-std::string ReadText(Kelvane& form, const std::string& key, const std::string& defaultText) {
-  form.oIniFile.SetKey(key);
-  form.oIniFile.SetDefault(defaultText);
-  return form.oIniFile.Value();
+std::string ReadText(cInifile& ini, const std::string& key, const std::string& defaultText) {
+  ini.SetKey(key);
+  ini.SetDefault(defaultText);
+  return ini.Value();
 }
 
 void ReportBadValue(Kelvane& form, const std::string& key, const std::string& value) {
@@ -18,21 +18,21 @@ void ReportBadValue(Kelvane& form, const std::string& key, const std::string& va
 }
 
 std::int16_t ReadInt16(Kelvane& form, const std::string& key, const std::string& defaultText) {
-  std::string text = ReadText(form, key, defaultText);
+  std::string text = ReadText(form.oIniFile, key, defaultText);
   auto value = TextToInt16(text);
   if (!value) ReportBadValue(form, key, text);
   return *value;
 }
 
 std::int32_t ReadInt32(Kelvane& form, const std::string& key, const std::string& defaultText) {
-  std::string text = ReadText(form, key, defaultText);
+  std::string text = ReadText(form.oIniFile, key, defaultText);
   auto value = TextToInt32(text);
   if (!value) ReportBadValue(form, key, text);
   return *value;
 }
 
 bool ReadBool(Kelvane& form, const std::string& key, const std::string& defaultText) {
-  std::string text = ReadText(form, key, defaultText);
+  std::string text = ReadText(form.oIniFile, key, defaultText);
   auto value = TextToBool(text);
   if (!value) ReportBadValue(form, key, text);
   return *value;

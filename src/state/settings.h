@@ -1,5 +1,6 @@
-// The [Settings] values, typed: written only by LoadSettings at start-up, read-only to the
-// rest of the program from then on.
+// The [Settings] values, typed: written only by LoadSettings at start-up (the listening
+// commands read just the port's two keys, in LoadListenConfiguration), read-only to the rest
+// of the program from then on.
 #pragma once
 #include <cstdint>
 #include <string>

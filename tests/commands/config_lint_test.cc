@@ -301,7 +301,7 @@ TEST_F(ErrorHintTest, FollowsTheErrorOfAMessageName) {
 }
 
 TEST_F(ErrorHintTest, NoneWhereNothingHelps) {
-  EXPECT_EQ(ConfigErrorHint(Form(), "ERROR ! Reply Msg ID Nope not defined in "), "");
+  EXPECT_EQ(ConfigErrorHint(Form().oIniFile, Form().platform.serial, "ERROR ! Reply Msg ID Nope not defined in "), "");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -33,6 +34,10 @@ class PosixFileSystem : public FileSystem {
   // "it is a folder, not a regular file"); empty when the file can be read. A FIFO or a
   // device is refused by its type, never opened, so that nothing blocks or reads for ever.
   static std::string ReadProblem(const std::string& path);
+
+  // The names of the entries of `folder` ("." and ".." left out), in the order the system
+  // gives them; none when it cannot be read.
+  static std::vector<std::string> FolderNames(const std::string& folder);
 
  private:
   ContentWriter writer_;

@@ -16,8 +16,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/common/receive_buffer.h"
-#include "platform/posix/line_settings.h"
+#include "platform/posix/terminal_mode.h"
 #include "platform/posix/serial_device_name.h"
 
 namespace kelvane {
@@ -54,21 +53,17 @@ void ReleaseExclusive(int fd) { (void)ioctl(fd, TIOCNXCL); }
 
 }  // namespace
 
-PosixSerialPort::PosixSerialPort(Pump& pump)
-    : pump_(pump), delivery_(std::make_shared<PortDelivery>()) {}
+PosixSerialPort::PosixSerialPort(Pump& pump) : core_(pump) {}
 
 PosixSerialPort::~PosixSerialPort() { Close(); }
 
-void PosixSerialPort::Configure(const SerialSettings& settings) {
-  settings_ = settings;
-  configured_ = true;
-}
+void PosixSerialPort::Configure(const SerialSettings& settings) { core_.Configure(settings); }
 
-bool PosixSerialPort::IsConfigured() const { return configured_; }
+bool PosixSerialPort::IsConfigured() const { return core_.IsConfigured(); }
 
 bool PosixSerialPort::IsOpen() const { return fd_ >= 0; }
 
-bool PosixSerialPort::DeviceLost() const { return deviceLost_; }
+bool PosixSerialPort::DeviceLost() const { return core_.DeviceLost(); }
 
 std::string PosixSerialPort::DeviceProblem(const SerialSettings& settings) const {
   const std::string path = SerialDeviceName(settings);
@@ -88,7 +83,7 @@ std::string PosixSerialPort::DeviceProblem(const SerialSettings& settings) const
 }
 
 std::string PosixSerialPort::DeviceName() const {
-  return configured_ ? DeviceNameFor(settings_) : std::string();
+  return core_.IsConfigured() ? DeviceNameFor(core_.Settings()) : std::string();
 }
 
 std::string PosixSerialPort::DeviceNameFor(const SerialSettings& settings) const {
@@ -101,7 +96,7 @@ bool PosixSerialPort::Open(std::string* error) {
   if (IsOpen()) return true;
   const std::string path = DeviceName();
   LineSettings line;
-  if (!CheckOpenSettings(configured_, settings_, path, &line, error)) return false;
+  if (!core_.CheckOpen(path, &line, error)) return false;
 
   // Non-blocking so that a device waiting for carrier cannot hang the open; it stays
   // non-blocking: a read takes what is there, and Write waits for room itself.
@@ -126,38 +121,24 @@ bool PosixSerialPort::Open(std::string* error) {
   if (ioctl(fd, TIOCEXCL) != 0) return fail(std::strerror(errno));
   exclusive = true;
   std::string lineError;
-  if (!ApplyLineSettings(fd, line, settings_.handshaking, &lineError)) return fail(lineError);
+  if (!ApplyLineSettings(fd, line, core_.Settings().handshaking, &lineError)) {
+    return fail(lineError);
+  }
   RequestLowLatency(fd);
   tcflush(fd, TCIFLUSH);  // bytes from before this opening are not part of its stream
 
   fd_ = fd;
-  deviceLost_ = false;
-  const uint64_t session = ++delivery_->session;
-  // A buffer of its own for each opening: drains still queued from an earlier one find theirs.
-  received_ = std::make_shared<ReceiveBuffer>();
-  watch_ = pump_.WatchReadable(fd, [this] { ReadAvailable(); });
-  lines_ = std::make_unique<PosixModemLineDevice>(fd);
-  // Line changes come with no readable descriptor (the driver offers only a blocking wait,
-  // TIOCMIWAIT), so the modem-line watcher waits for them on a thread of its own.
-  watcher_.Start(*lines_, [this, session](int16_t code) {
-    PostPortEvent(pump_, delivery_, session, SerialEvent{code, {}});
-  });
+  // The driver offers only a blocking wait for line changes (TIOCMIWAIT).
+  core_.BeginOpening(fd, [this] { ReadAvailable(); }, std::make_unique<PosixModemLineDevice>(fd));
   return true;
 }
 
 void PosixSerialPort::Close() {
   if (!IsOpen()) return;
-  ++delivery_->session;
-  pump_.UnwatchReadable(watch_);
-  watch_ = 0;
-  received_->Clear();  // what the closed opening received is not delivered any more
-  received_.reset();
-  watcher_.Stop();
-  lines_.reset();
+  core_.EndOpening();
   ReleaseExclusive(fd_);
   close(fd_);
   fd_ = -1;
-  deviceLost_ = false;
 }
 
 void PosixSerialPort::ReadAvailable() {
@@ -167,17 +148,12 @@ void PosixSerialPort::ReadAvailable() {
   // dry (a flood) is read in rounds of kReadsPerWake, with the event loop's other work and
   // the deliveries in between; it stays readable, so the next round follows.
   char buffer[4096];
-  std::string bytes;
   bool drain = false;
   std::string lost;
   for (int reads = 0; reads < kReadsPerWake; ++reads) {
     const ssize_t count = read(fd_, buffer, sizeof buffer);
     if (count > 0) {
-      bytes.clear();
-      for (ssize_t i = 0; i < count; ++i) {
-        if (!(settings_.nullDiscard && buffer[i] == '\0')) bytes.push_back(buffer[i]);
-      }
-      if (received_->Append(bytes)) drain = true;
+      if (core_.Take(buffer, static_cast<size_t>(count))) drain = true;
       if (static_cast<size_t>(count) < sizeof buffer) break;  // the device had no more
       continue;
     }
@@ -195,11 +171,11 @@ void PosixSerialPort::ReadAvailable() {
     lost = count == 0 ? "end of data" : Describe("read", errno);
     break;
   }
-  EndReadRound(pump_, lost, drain, &watch_, &deviceLost_, delivery_, received_);
+  core_.EndReadRound(lost, drain);
 }
 
 bool PosixSerialPort::Write(const std::string& bytes) {
-  if (!IsOpen() || deviceLost_) return false;
+  if (!IsOpen() || core_.DeviceLost()) return false;
   // Enough for the bytes to drain at the line's speed several times over, but bounded: a
   // stalled line must not hang the user-interface thread.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000) +
@@ -224,16 +200,12 @@ bool PosixSerialPort::Write(const std::string& bytes) {
   return true;
 }
 
-bool PosixSerialPort::SetRts(bool high) {
-  return IsOpen() && lines_->SetLine(ModemOutputLine::kRts, high);
-}
+bool PosixSerialPort::SetRts(bool high) { return core_.SetLine(ModemOutputLine::kRts, high); }
 
-bool PosixSerialPort::SetDtr(bool high) {
-  return IsOpen() && lines_->SetLine(ModemOutputLine::kDtr, high);
-}
+bool PosixSerialPort::SetDtr(bool high) { return core_.SetLine(ModemOutputLine::kDtr, high); }
 
 void PosixSerialPort::SetOnEvent(std::function<void(const SerialEvent&)> onEvent) {
-  delivery_->onEvent = std::move(onEvent);
+  core_.SetOnEvent(std::move(onEvent));
 }
 
 }  // namespace kelvane

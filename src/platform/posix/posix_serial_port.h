@@ -1,9 +1,10 @@
 // The serial port on a POSIX terminal device: raw termios at the configured framing, opened
 // exclusively, read on the user-interface thread where the pump finds the descriptor
 // readable (Pump::WatchReadable), and watched for modem-line changes by a thread of its own.
-// Each read goes at once into the bounded receive buffer (platform/common/receive_buffer.h),
-// which hands the bytes to the port's handler one event per byte, in arrival order, also
-// inside nested passes; line transitions are posted as they are counted.
+// Each read goes at once to the part every port shares (platform/common/serial_port_core.h):
+// the bounded receive buffer, which hands the bytes to the port's handler one event per byte,
+// in arrival order, also inside nested passes, and the modem-line watcher, whose line
+// transitions are posted as they are counted.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -11,8 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/common/modem_line_watcher.h"
-#include "platform/common/receive_buffer.h"
+#include "platform/common/serial_port_core.h"
 #include "platform/posix/posix_modem_line_device.h"
 #include "platform/pump.h"
 #include "platform/serial_port.h"
@@ -67,16 +67,8 @@ class PosixSerialPort final : public SerialPort {
   // The pump found the descriptor readable: takes what the device holds and delivers it.
   void ReadAvailable();
 
-  Pump& pump_;
-  SerialSettings settings_;
-  bool configured_ = false;
+  SerialPortCore core_;
   int fd_ = -1;
-  int watch_ = 0;  // the pump's watch of fd_, 0 when none
-  std::unique_ptr<PosixModemLineDevice> lines_;
-  ModemLineWatcher watcher_;
-  std::shared_ptr<PortDelivery> delivery_;
-  std::shared_ptr<ReceiveBuffer> received_;  // the current opening's received bytes
-  std::atomic<bool> deviceLost_{false};
 };
 
 }  // namespace kelvane

@@ -125,23 +125,17 @@ struct Win32SerialPort::PendingRead {
   char buffer[4096];
 };
 
-Win32SerialPort::Win32SerialPort(Pump& pump)
-    : pump_(pump), delivery_(std::make_shared<PortDelivery>()) {}
+Win32SerialPort::Win32SerialPort(Pump& pump) : core_(pump) {}
 
 Win32SerialPort::~Win32SerialPort() { Close(); }
 
-void Win32SerialPort::Configure(const SerialSettings& settings) {
-  settings_ = settings;
-  configured_ = true;
-}
+void Win32SerialPort::Configure(const SerialSettings& settings) { core_.Configure(settings); }
 
-bool Win32SerialPort::IsConfigured() const { return configured_; }
+bool Win32SerialPort::IsConfigured() const { return core_.IsConfigured(); }
 
 bool Win32SerialPort::IsOpen() const { return port_ != nullptr; }
 
-bool Win32SerialPort::DeviceLost() const { return deviceLost_; }
-
-bool Win32SerialPort::WatchingModemLines() const { return watcher_.Watching(); }
+bool Win32SerialPort::WatchingModemLines() const { return core_.WatchingModemLines(); }
 
 bool Win32SerialPort::Open(std::string* error) {
   std::string unused;
@@ -149,9 +143,10 @@ bool Win32SerialPort::Open(std::string* error) {
   if (IsOpen()) return true;
   const std::string path = DeviceName();
   LineSettings line;
-  if (!CheckOpenSettings(configured_, settings_, path, &line, error)) return false;
+  if (!core_.CheckOpen(path, &line, error)) return false;
+  const SerialSettings& settings = core_.Settings();
   Win32LineMode mode;
-  if (!MakeWin32LineMode(line, settings_.handshaking, &mode, error)) return false;
+  if (!MakeWin32LineMode(line, settings.handshaking, &mode, error)) return false;
 
   // The lock first: a second Kelvane must not disturb the settings of the first one's port.
   SetLastError(ERROR_SUCCESS);
@@ -185,8 +180,8 @@ bool Win32SerialPort::Open(std::string* error) {
   if (GetFileType(port) != FILE_TYPE_CHAR) return fail("not a serial device");
   // The input queue is a floor: the port is read on the user-interface thread, so the
   // driver keeps what comes while that thread is held up (a message box's own loop).
-  SetupComm(port, static_cast<DWORD>(std::max<int>(settings_.inBufferSize, 65536)),
-            static_cast<DWORD>(settings_.outBufferSize > 0 ? settings_.outBufferSize : 256));
+  SetupComm(port, static_cast<DWORD>(std::max<int>(settings.inBufferSize, 65536)),
+            static_cast<DWORD>(settings.outBufferSize > 0 ? settings.outBufferSize : 256));
   std::string lineError;
   if (!ApplyLineMode(port, mode, &lineError)) return fail(lineError);
   if (!ApplyTimeouts(port, &lineError)) return fail(lineError);
@@ -200,31 +195,22 @@ bool Win32SerialPort::Open(std::string* error) {
   lock_ = lock;
   read_ = std::make_unique<PendingRead>();
   read_->done = done;
-  deviceLost_ = false;
-  const uint64_t session = ++delivery_->session;
-  // A buffer of its own for each opening: drains still queued from an earlier one find theirs.
-  received_ = std::make_shared<ReceiveBuffer>();
   std::string reason;
   if (!StartRead(&reason)) {
     Close();
     *error = path + ": " + reason;
     return false;
   }
-  watch_ = pump_.WatchReadable(reinterpret_cast<ReadableHandle>(done), [this] { OnReadDone(); });
-  lines_ = std::make_unique<Win32ModemLineDevice>(port);
   // WaitCommEvent needs an overlapped wait of its own, with no event the pump could share
-  // with the read's, so the modem-line watcher waits for line changes on its own thread.
-  watcher_.Start(*lines_, [this, session](int16_t code) {
-    PostPortEvent(pump_, delivery_, session, SerialEvent{code, {}});
-  });
+  // with the read's.
+  core_.BeginOpening(reinterpret_cast<ReadableHandle>(done), [this] { OnReadDone(); },
+                     std::make_unique<Win32ModemLineDevice>(port));
   return true;
 }
 
 void Win32SerialPort::Close() {
   if (!IsOpen()) return;
-  ++delivery_->session;
-  pump_.UnwatchReadable(watch_);
-  watch_ = 0;
+  core_.EndOpening();
   // The read must be gone before its buffer is.
   DWORD count = 0;
   if (CancelIoEx(port_, &read_->overlapped) || GetLastError() != ERROR_NOT_FOUND) {
@@ -232,14 +218,9 @@ void Win32SerialPort::Close() {
   }
   CloseHandle(read_->done);
   read_.reset();
-  received_->Clear();  // what the closed opening received is not delivered any more
-  received_.reset();
-  watcher_.Stop();
-  lines_.reset();
   CloseHandle(port_);
   CloseHandle(lock_);
   port_ = lock_ = nullptr;
-  deviceLost_ = false;
 }
 
 bool Win32SerialPort::StartRead(std::string* reason) {
@@ -259,7 +240,6 @@ void Win32SerialPort::OnReadDone() {
   // A handler that closes or reopens the port does so after the reads.
   bool drain = false;
   std::string lost;
-  std::string bytes;
   // A device that never runs dry (a flood) is read in rounds; the event stays signalled, so
   // the next pass goes on with it.
   for (int reads = 0; reads < kReadsPerWake; ++reads) {
@@ -269,19 +249,15 @@ void Win32SerialPort::OnReadDone() {
       lost = Win32ErrorText(GetLastError());
       break;
     }
-    bytes.clear();
-    for (DWORD i = 0; i < count; ++i) {
-      if (!(settings_.nullDiscard && read_->buffer[i] == '\0')) bytes.push_back(read_->buffer[i]);
-    }
-    if (received_->Append(bytes)) drain = true;
+    if (core_.Take(read_->buffer, count)) drain = true;
     if (!StartRead(&lost)) break;
     if (WaitForSingleObject(read_->done, 0) != WAIT_OBJECT_0) break;  // pending
   }
-  EndReadRound(pump_, lost, drain, &watch_, &deviceLost_, delivery_, received_);
+  core_.EndReadRound(lost, drain);
 }
 
 std::string Win32SerialPort::DeviceName() const {
-  return configured_ ? DeviceNameFor(settings_) : std::string();
+  return core_.IsConfigured() ? DeviceNameFor(core_.Settings()) : std::string();
 }
 
 std::string Win32SerialPort::DeviceNameFor(const SerialSettings& settings) const {
@@ -297,7 +273,7 @@ std::string Win32SerialPort::DeviceProblem(const SerialSettings& settings) const
 }
 
 bool Win32SerialPort::Write(const std::string& bytes) {
-  if (!IsOpen() || deviceLost_) return false;
+  if (!IsOpen() || core_.DeviceLost()) return false;
   if (bytes.empty()) return true;
   HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (done == nullptr) return false;
@@ -316,16 +292,12 @@ bool Win32SerialPort::Write(const std::string& bytes) {
   return ok && written == bytes.size();
 }
 
-bool Win32SerialPort::SetRts(bool high) {
-  return IsOpen() && lines_->SetLine(ModemOutputLine::kRts, high);
-}
+bool Win32SerialPort::SetRts(bool high) { return core_.SetLine(ModemOutputLine::kRts, high); }
 
-bool Win32SerialPort::SetDtr(bool high) {
-  return IsOpen() && lines_->SetLine(ModemOutputLine::kDtr, high);
-}
+bool Win32SerialPort::SetDtr(bool high) { return core_.SetLine(ModemOutputLine::kDtr, high); }
 
 void Win32SerialPort::SetOnEvent(std::function<void(const SerialEvent&)> onEvent) {
-  delivery_->onEvent = std::move(onEvent);
+  core_.SetOnEvent(std::move(onEvent));
 }
 
 }  // namespace kelvane

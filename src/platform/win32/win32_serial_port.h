@@ -1,10 +1,11 @@
 // The serial port on Windows: a COM port opened for overlapped I/O at the configured framing,
 // read on the user-interface thread (one overlapped read always under way, whose event the
 // pump watches: Pump::WatchReadable), and watched for modem-line changes by a thread of its
-// own (the portable watcher over Win32ModemLineDevice). Each completed read goes at once
-// into the bounded receive buffer (platform/common/receive_buffer.h), which hands the bytes
-// to the port's handler one event per byte, in arrival order, also inside nested passes;
-// line transitions are posted as they are counted.
+// own (the portable watcher over Win32ModemLineDevice). Each completed read goes at once to
+// the part every port shares (platform/common/serial_port_core.h): the bounded receive
+// buffer, which hands the bytes to the port's handler one event per byte, in arrival order,
+// also inside nested passes, and the watcher, whose line transitions are posted as they are
+// counted.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -13,14 +14,11 @@
 #include <string>
 
 #include "platform/common/line_settings.h"
-#include "platform/common/modem_line_watcher.h"
-#include "platform/common/receive_buffer.h"
+#include "platform/common/serial_port_core.h"
 #include "platform/pump.h"
 #include "platform/serial_port.h"
 
 namespace kelvane {
-
-class Win32ModemLineDevice;
 
 // The device-control block fields that the framing and flow control set, apart from the
 // rest of the DCB, so that the mapping can be checked on its own.
@@ -79,10 +77,6 @@ class Win32SerialPort final : public SerialPort {
 
   void SetOnEvent(std::function<void(const SerialEvent&)> onEvent) override;
 
-  // True once a read has failed (an unplugged adapter): the port stays open
-  // until Close; writes fail meanwhile.
-  bool DeviceLost() const;
-
   // Whether the modem-line watcher is still running (it ends at once on a device without
   // modem events). For tests.
   bool WatchingModemLines() const;
@@ -95,18 +89,10 @@ class Win32SerialPort final : public SerialPort {
   // The pump found the read's event signalled: takes what the reads brought and delivers it.
   void OnReadDone();
 
-  Pump& pump_;
-  SerialSettings settings_;
-  bool configured_ = false;
+  SerialPortCore core_;
   void* port_ = nullptr;  // INVALID_HANDLE_VALUE is never stored: nullptr means closed
   void* lock_ = nullptr;  // the named mutex held while open
   std::unique_ptr<PendingRead> read_;  // the read under way and its event, while open
-  int watch_ = 0;                      // the pump's watch of the read's event, 0 when none
-  std::unique_ptr<Win32ModemLineDevice> lines_;
-  ModemLineWatcher watcher_;
-  std::shared_ptr<PortDelivery> delivery_;
-  std::shared_ptr<ReceiveBuffer> received_;  // the current opening's received bytes
-  std::atomic<bool> deviceLost_{false};
 };
 
 // The text of a Windows error code, without the trailing line break, followed by its number.

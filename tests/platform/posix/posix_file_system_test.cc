@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -117,6 +118,16 @@ TEST_F(PosixFileSystemTest, WhatIsNotARegularFileIsRefusedByItsTypeWithoutBlocki
           << c.path << ": " << PosixFileSystem::ReadProblem(c.path);
     }
   }
+}
+
+TEST_F(PosixFileSystemTest, FolderNamesAreTheEntriesWithoutDotAndDotDot) {
+  Put("x");
+  fs::create_directory(folder_ / "sub");
+  std::vector<std::string> names = PosixFileSystem::FolderNames(folder_.string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"KELVANE.INI", "sub"}));
+  EXPECT_TRUE(PosixFileSystem::FolderNames((folder_ / "none").string()).empty());
+  EXPECT_TRUE(PosixFileSystem::FolderNames(path_).empty());  // a file, not a folder
 }
 
 TEST_F(PosixFileSystemTest, AReplacementLeavesNoOtherFile) {

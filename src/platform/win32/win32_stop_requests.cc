@@ -1,5 +1,5 @@
-// The console control handler.
-#include "platform/win32/console_stop_watcher.h"
+// The console stop requests: the console control handler.
+#include "platform/win32/win32_stop_requests.h"
 
 #include <atomic>
 #include <mutex>
@@ -38,9 +38,9 @@ BOOL WINAPI OnControl(DWORD type) {
 
 }  // namespace
 
-ConsoleStopWatcher::~ConsoleStopWatcher() { Stop(); }
+Win32StopRequests::~Win32StopRequests() { Stop(); }
 
-bool ConsoleStopWatcher::Start(Pump& pump, std::function<void()> onStop, std::string* error) {
+bool Win32StopRequests::Start(Pump& pump, std::function<void()> onStop, std::string* error) {
   std::string unused;
   if (error == nullptr) error = &unused;
   bool expected = false;
@@ -65,7 +65,7 @@ bool ConsoleStopWatcher::Start(Pump& pump, std::function<void()> onStop, std::st
   return true;
 }
 
-void ConsoleStopWatcher::Stop() {
+void Win32StopRequests::Stop() {
   if (!started_) return;
   SetConsoleCtrlHandler(OnControl, FALSE);
   {
@@ -76,7 +76,7 @@ void ConsoleStopWatcher::Stop() {
   gStarted = false;
 }
 
-bool ConsoleStopWatcher::Deliver(unsigned long type) {
+bool Win32StopRequests::Deliver(unsigned long type) {
   return OnControl(static_cast<DWORD>(type)) != FALSE;
 }
 

@@ -1,38 +1,38 @@
 // The console stop requests, delivered as Windows delivers them to the handler.
 #include <gtest/gtest.h>
 
-#include "platform/win32/console_stop_watcher.h"
+#include "platform/win32/win32_stop_requests.h"
 #include "platform/win32/win32_pump.h"
 #include "platform/win32/windows_api.h"
 
 namespace kelvane {
 namespace {
 
-TEST(ConsoleStopWatcherTest, CtrlCAndCtrlBreakPostTheCallableOnce) {
+TEST(Win32StopRequestsTest, CtrlCAndCtrlBreakPostTheCallableOnce) {
   Win32Pump pump;
-  ConsoleStopWatcher watcher;
+  Win32StopRequests watcher;
   int stops = 0;
   std::string error;
   ASSERT_TRUE(watcher.Start(
       pump, [&] { ++stops; }, &error))
       << error;
-  EXPECT_TRUE(ConsoleStopWatcher::Deliver(CTRL_C_EVENT));
+  EXPECT_TRUE(Win32StopRequests::Deliver(CTRL_C_EVENT));
   EXPECT_EQ(stops, 0);  // it runs on the pump's thread, in a pass
   pump.Pass();
   EXPECT_EQ(stops, 1);
-  EXPECT_TRUE(ConsoleStopWatcher::Deliver(CTRL_BREAK_EVENT));
+  EXPECT_TRUE(Win32StopRequests::Deliver(CTRL_BREAK_EVENT));
   pump.Pass();
   EXPECT_EQ(stops, 2);
   watcher.Stop();
-  EXPECT_FALSE(ConsoleStopWatcher::Deliver(CTRL_C_EVENT));
+  EXPECT_FALSE(Win32StopRequests::Deliver(CTRL_C_EVENT));
   pump.Pass();
   EXPECT_EQ(stops, 2);
 }
 
-TEST(ConsoleStopWatcherTest, OnlyOneWatcherAtATimeAndStopFreesTheSlot) {
+TEST(Win32StopRequestsTest, OnlyOneWatcherAtATimeAndStopFreesTheSlot) {
   Win32Pump pump;
-  ConsoleStopWatcher first;
-  ConsoleStopWatcher second;
+  Win32StopRequests first;
+  Win32StopRequests second;
   std::string error;
   ASSERT_TRUE(first.Start(
       pump, [] {}, &error))

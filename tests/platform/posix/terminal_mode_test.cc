@@ -1,5 +1,5 @@
 // The raw terminal mode built from the line framing.
-#include "platform/posix/line_settings.h"
+#include "platform/posix/terminal_mode.h"
 
 #include <gtest/gtest.h>
 

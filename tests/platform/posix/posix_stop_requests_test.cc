@@ -1,5 +1,5 @@
 // Termination signals reach the user-interface thread as posted calls.
-#include "platform/posix/signal_watcher.h"
+#include "platform/posix/posix_stop_requests.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,9 +13,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-TEST(SignalWatcherTest, EachTerminationSignalPostsTheCallableOnce) {
+TEST(PosixStopRequestsTest, EachTerminationSignalPostsTheCallableOnce) {
   TestPump pump;
-  SignalWatcher watcher;
+  PosixStopRequests watcher;
   int calls = 0;
   std::string error;
   ASSERT_TRUE(watcher.Start(pump, [&] { ++calls; }, &error)) << error;
@@ -36,7 +36,7 @@ TEST(SignalWatcherTest, EachTerminationSignalPostsTheCallableOnce) {
 int gPreviousHandlerRuns = 0;
 void PreviousHandler(int) { ++gPreviousHandlerRuns; }
 
-TEST(SignalWatcherTest, StopPutsThePreviousHandlersBack) {
+TEST(PosixStopRequestsTest, StopPutsThePreviousHandlersBack) {
   struct sigaction mine {};
   mine.sa_handler = PreviousHandler;
   sigemptyset(&mine.sa_mask);
@@ -47,7 +47,7 @@ TEST(SignalWatcherTest, StopPutsThePreviousHandlersBack) {
   TestPump pump;
   int calls = 0;
   {
-    SignalWatcher watcher;
+    PosixStopRequests watcher;
     ASSERT_TRUE(watcher.Start(pump, [&] { ++calls; }, nullptr));
     ASSERT_EQ(raise(SIGHUP), 0);
     EXPECT_EQ(gPreviousHandlerRuns, 0);
@@ -60,10 +60,10 @@ TEST(SignalWatcherTest, StopPutsThePreviousHandlersBack) {
   for (int i = 0; i < 3; ++i) sigaction(signals[i], &saved[i], nullptr);
 }
 
-TEST(SignalWatcherTest, OnlyOneWatcherRunsAtATime) {
+TEST(PosixStopRequestsTest, OnlyOneWatcherRunsAtATime) {
   TestPump pump;
-  SignalWatcher first;
-  SignalWatcher second;
+  PosixStopRequests first;
+  PosixStopRequests second;
   ASSERT_TRUE(first.Start(pump, [] {}, nullptr));
   std::string error;
   EXPECT_FALSE(first.Start(pump, [] {}, &error));

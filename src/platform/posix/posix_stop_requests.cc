@@ -1,5 +1,5 @@
-// The termination-signal watcher: self-pipe handler and posting thread.
-#include "platform/posix/signal_watcher.h"
+// The termination signals as stop requests: self-pipe handler and posting thread.
+#include "platform/posix/posix_stop_requests.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -38,9 +38,9 @@ void OnTerminationSignal(int signal) {
 
 }  // namespace
 
-SignalWatcher::~SignalWatcher() { Stop(); }
+PosixStopRequests::~PosixStopRequests() { Stop(); }
 
-bool SignalWatcher::Start(Pump& pump, std::function<void()> onSignal, std::string* error) {
+bool PosixStopRequests::Start(Pump& pump, std::function<void()> onSignal, std::string* error) {
   std::string unused;
   if (error == nullptr) error = &unused;
   if (thread_.joinable()) {
@@ -84,7 +84,7 @@ bool SignalWatcher::Start(Pump& pump, std::function<void()> onSignal, std::strin
   return true;
 }
 
-void SignalWatcher::Stop() {
+void PosixStopRequests::Stop() {
   if (!thread_.joinable()) return;
   for (size_t i = 0; i < sizeof kWatchedSignals / sizeof kWatchedSignals[0]; ++i) {
     sigaction(kWatchedSignals[i], &gPrevious[i], nullptr);
@@ -102,7 +102,7 @@ void SignalWatcher::Stop() {
   onSignal_ = nullptr;
 }
 
-void SignalWatcher::Run() {
+void PosixStopRequests::Run() {
   for (;;) {
     pollfd fds[2] = {{readFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {

@@ -1,5 +1,5 @@
 // The line framing applied through termios.
-#include "platform/posix/line_settings.h"
+#include "platform/posix/terminal_mode.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
