@@ -11,63 +11,43 @@ import subprocess
 import sys
 import tempfile
 import time
-import tty
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
-from running_program import RunningProgram  # noqa: E402
+from kelvane_ini import BUS_SETTINGS, kelvane_ini, merged  # noqa: E402
+from running_program import RunningProgram, open_bus  # noqa: E402
 
 KELVANE = os.environ.get("KELVANE_BIN", "")
 EMULATOR = os.environ.get("KELVANE_USER_MODE_EMULATOR", "")
 PLAYER = os.path.join(os.path.dirname(HERE), "platform", "mpris", "mpris_test_player.py")
 
-SETTINGS = """[Settings]
-SetVisible=True
-LogMode=True
-ComPort=1
-ComDevice={device}
-ContentionManagement=0
-InterMsgDelay=10
-IBusIdleTime={idle}
-ProcessEvents=True
-UrgentReboot=Reboot
-AppForceForeground=Reboot
-{extra}
-[IBusIdsDefine]
-Idle=1
-Reboot=9
-Next=2
-Phone=3
-Fails=4
-Missing=5
-[ID:Idle]
-Label=Bus asleep
-{idle_action}
-; No frame matches an empty template: the urgent reboot stays out of the way.
-[ID:Reboot]
-MsgTemplate=
-[ID:Next]
-Label=Next pressed
-MsgTemplate=5004683B0106
-Parse=True
-Media=Next
-[ID:Phone]
-Label=Phone button
-MsgTemplate=5004C83B8027
-Parse=True
-{command}
-[ID:Fails]
-Label=Failing
-MsgTemplate=5004C83B9037
-Parse=True
-Command=/bin/sh -c "exit 3"
-[ID:Missing]
-Label=Missing
-MsgTemplate=50046832111F
-Parse=True
-Command=kelvane-no-such-program --now
-"""
+
+
+def pairs(text):
+    """The keys of "Key=Value" lines."""
+    return dict(line.split("=", 1) for line in text.splitlines() if line)
+
+
+def ini_text(device, idle, idle_action, command, extra):
+    """Media=, Command= and Power= on buttons of their own and on the bus going idle; the
+    settings and actions the test adds are "Key=Value" lines."""
+    settings = merged(BUS_SETTINGS, dict(ComDevice=device, IBusIdleTime=idle,
+                                         AppForceForeground="Reboot", SwitchedLine=None))
+    return kelvane_ini(
+        merged(settings, pairs(extra)),
+        {"Idle": 1, "Reboot": 9, "Next": 2, "Phone": 3, "Fails": 4, "Missing": 5},
+        {"Idle": dict({"Label": "Bus asleep"}, **pairs(idle_action)),
+         # No frame matches an empty template: the urgent reboot stays out of the way.
+         "Reboot": {"MsgTemplate": ""},
+         "Next": {"Label": "Next pressed", "MsgTemplate": "5004683B0106", "Parse": "True",
+                  "Media": "Next"},
+         "Phone": dict({"Label": "Phone button", "MsgTemplate": "5004C83B8027", "Parse": "True"},
+                       **pairs(command)),
+         "Fails": {"Label": "Failing", "MsgTemplate": "5004C83B9037", "Parse": "True",
+                   "Command": '/bin/sh -c "exit 3"'},
+         "Missing": {"Label": "Missing", "MsgTemplate": "50046832111F", "Parse": "True",
+                     "Command": "kelvane-no-such-program --now"}})
 
 NEXT = bytes.fromhex("5004683B0106")
 PHONE = bytes.fromhex("5004C83B8027")
@@ -105,10 +85,7 @@ class Daemon:
 class ActionsEndToEnd(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
-        self.master, slave = os.openpty()
-        self.device = os.ttyname(slave)
-        tty.setraw(self.master)
-        os.close(slave)  # Kelvane opens it by name
+        self.master, self.device = open_bus()
         self.session = Daemon(["--session"])
         self.assertTrue(self.session.address, "the session dbus-daemon did not start")
         self.env = {"DBUS_SESSION_BUS_ADDRESS": self.session.address,
@@ -126,8 +103,7 @@ class ActionsEndToEnd(unittest.TestCase):
     def kelvane(self, idle="0", idle_action="", command="", extra=""):
         path = os.path.join(self.dir.name, "KELVANE.INI")
         with open(path, "w") as f:
-            f.write(SETTINGS.format(device=self.device, idle=idle, idle_action=idle_action,
-                                    command=command, extra=extra))
+            f.write(ini_text(self.device, idle, idle_action, command, extra))
         program = RunningProgram([KELVANE, "--headless", "--ini", path], self.env)
         self.stopping.append(program.stop)
         self.assertTrue(program.read_until(b"Serial Port: COM1", 10), program.err)

@@ -16,38 +16,22 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "support"))
+from kelvane_ini import ANNOUNCE_DEFINITION, SENDS_SETTINGS, kelvane_ini, merged  # noqa: E402
 from running_program import RunningProgram  # noqa: E402
 
 KELVANE = os.environ.get("KELVANE_BIN", "")
 KELVANE_BUS = os.environ.get("KELVANE_BUS_BIN", "")
 
-INI = """[Settings]
-SetVisible=True
-LogMode=True
-ComPort=1
-ComDevice={device}
-ContentionManagement=0
-InterMsgDelay={delay}
-SwitchedLine=0
-IBusIdleTime=5
-ProcessEvents=True
-UrgentReboot=Idle
-AppForceForeground=Idle
-[IBusIdsDefine]
-Idle=1
-Announce=2
-Heartbeat=3
-[ID:Announce]
-Label=CD changer announce
-MsgTemplate=18 04 FF 02 01 E0
-Parse=False
-SendAtStart={at_start}
-[ID:Heartbeat]
-Label=CD changer still here
-MsgTemplate=18 04 FF 02 00
-Parse=False
-SendEvery={every}
-"""
+
+
+def ini_text(device, delay, at_start, every):
+    """The announce sent at start-up and a heartbeat sent every so often, as the test says."""
+    return kelvane_ini(
+        merged(SENDS_SETTINGS, {"ComDevice": device, "InterMsgDelay": delay}),
+        {"Idle": 1, "Announce": 2, "Heartbeat": 3},
+        {"Announce": dict(ANNOUNCE_DEFINITION, Parse="False", SendAtStart=at_start),
+         "Heartbeat": {"Label": "CD changer still here", "MsgTemplate": "18 04 FF 02 00",
+                       "Parse": "False", "SendEvery": every}})
 
 
 class Bus(RunningProgram):
@@ -104,8 +88,7 @@ class ConfiguredSends(unittest.TestCase):
         return bus
 
     def kelvane(self, at_start="False", every="", delay=10):
-        self.write("KELVANE.INI", INI.format(device=self.link, delay=delay, at_start=at_start,
-                                             every=every))
+        self.write("KELVANE.INI", ini_text(self.link, delay, at_start, every))
         kelvane = RunningProgram([KELVANE, "--headless", "--ini", self.ini], self.env)
         self.programs.append(kelvane)
         return kelvane

@@ -11,37 +11,24 @@ import sys
 import tempfile
 import threading
 import time
-import tty
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "support"))
-from running_program import BusyBus, RunningProgram, read_bytes  # noqa: E402
+from kelvane_ini import (ANNOUNCE_DEFINITION, POLL_DEFINITION, SENDS_IDS,  # noqa: E402
+                         SENDS_SETTINGS, kelvane_ini, merged)
+from running_program import BusyBus, RunningProgram, open_bus, read_bytes  # noqa: E402
 
 KELVANE = os.environ.get("KELVANE_BIN", "")
 ANNOUNCE = bytes.fromhex("1804FF0201E0")
 
-INI = """[Settings]
-SetVisible=True
-LogMode=True
-ComPort=1
-ComDevice={device}
-ContentionManagement=0
-InterMsgDelay={delay}
-SwitchedLine=0
-IBusIdleTime=5
-UrgentReboot=Idle
-AppForceForeground=Idle
-[IBusIdsDefine]
-Idle=1
-Announce=2
-Poll=3
-[ID:Announce]
-Label=CD changer announce
-MsgTemplate=18 04 FF 02 01 E0
-[ID:Poll]
-MsgTemplate=6803XX01
-"""
+
+
+def ini_text(device, delay):
+    """The announce and the poll, sent on --send only."""
+    return kelvane_ini(merged(SENDS_SETTINGS, {"ComDevice": device, "InterMsgDelay": delay,
+                                               "ProcessEvents": None}),
+                       SENDS_IDS, {"Announce": ANNOUNCE_DEFINITION, "Poll": POLL_DEFINITION})
 
 
 class SendEndToEnd(unittest.TestCase):
@@ -53,13 +40,10 @@ class SendEndToEnd(unittest.TestCase):
         os.mkdir(self.runtime, 0o700)
         self.socket_path = os.path.join(self.runtime, "kelvane", "control")
         self.env = {"XDG_RUNTIME_DIR": self.runtime}
-        self.master, slave = os.openpty()
-        self.device = os.ttyname(slave)
-        tty.setraw(self.master)
-        os.close(slave)  # Kelvane opens it by name
+        self.master, self.device = open_bus()
         self.ini = os.path.join(self.dir.name, "KELVANE.INI")
         with open(self.ini, "w") as f:
-            f.write(INI.format(device=self.device, delay=self.delay))
+            f.write(ini_text(self.device, self.delay))
         self.kelvane = None
 
     def tearDown(self):
@@ -167,7 +151,7 @@ class SendEndToEnd(unittest.TestCase):
 
     def test_a_busy_bus_holds_the_frame_back_until_the_limit(self):
         with open(self.ini, "w") as f:  # a gap of 200 ms: the chatter below never leaves one
-            f.write(INI.format(device=self.device, delay=200))
+            f.write(ini_text(self.device, 200))
         self.start()
         with BusyBus(self.master):  # a byte every 5 ms
             began = time.monotonic()

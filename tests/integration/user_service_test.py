@@ -19,44 +19,25 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "support"))
+from kelvane_ini import bus_ini  # noqa: E402
+
 KELVANE = os.environ.get("KELVANE_BIN", "")
 UNITS = os.environ.get("KELVANE_UNIT_DIR", "")
 SCRATCH = os.environ.get("KELVANE_SCRATCH_DIR", "")
 SERVICE_USER = os.environ.get("KELVANE_SERVICE_USER", "kelvane-sway")
 IN_NAMESPACE = "KELVANE_SERVICE_TEST_NAMESPACE"
 
-INI = """[Settings]
-SetVisible=True
-LogMode=True
-ComPort=1
-ComDevice={device}
-ContentionManagement=0
-InterMsgDelay=10
-SwitchedLine=0
-IBusIdleTime=5
-ProcessEvents=True
-UrgentReboot=Reboot
-AppForceForeground=Raise
-AppCaptionSendEventTo={caption}
-[IBusIdsDefine]
-Idle=1
-Ping=3
-Pong=4
-Reboot=5
-Raise=6
-[ID:Ping]
-Label=Status request
-MsgTemplate=6803180172
-Parse=True
-ReplyMsgId=Pong
-[ID:Pong]
-Label=Status reply
-MsgTemplate=180468020076
-[ID:Reboot]
-Label=Urgent reboot
-MsgTemplate=3F05000C5A0A
-Parse=True
-"""
+
+def ini_text(device, caption):
+    """The car without its volume button, on `device`, with a front end named `caption` and
+    an urgent reboot of its own."""
+    return bus_ini(settings={"ComDevice": device, "SwitchedLine": 0,
+                             "AppCaptionSendEventTo": caption},
+                   ids={"Volume": None},
+                   definitions={"Volume": None, "Reboot": {
+                       "Label": "Urgent reboot", "MsgTemplate": "3F05000C5A0A", "Parse": "True"}})
 
 PING = bytes.fromhex("6803180172")
 REBOOT = bytes.fromhex("3F05000C5A0A")
@@ -238,7 +219,7 @@ class UserServiceTest(unittest.TestCase):
         and the file that gets its standard output and error."""
         ini = os.path.join(self.dir, "KELVANE.INI")
         with open(ini, "w") as f:
-            f.write(INI.format(device=self.device, caption=caption))
+            f.write(ini_text(self.device, caption))
         os.chmod(ini, 0o644)
         log = os.path.join(self.dir, "output.log")
         open(log, "w").close()

@@ -7,6 +7,17 @@ import signal
 import subprocess
 import threading
 import time
+import tty
+
+
+def open_bus():
+    """A pseudo-terminal standing in for the bus: its far side, raw, and the name of the
+    device the program opens (closed here: the program opens it by name)."""
+    master, slave = os.openpty()
+    device = os.ttyname(slave)
+    tty.setraw(master)
+    os.close(slave)
+    return master, device
 
 
 class RunningProgram:

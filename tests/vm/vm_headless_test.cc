@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "guest_bus.h"
+#include "kelvane_ini.h"
 #include "tool_process.h"
 
 namespace kelvane {
@@ -31,40 +32,14 @@ const std::string kPong("\x18\x04\x68\x02\x00\x76", 6);
 // Software emulation runs the guest many times slower than real hardware.
 constexpr milliseconds kSlack(15000);
 
-const char kIni[] = R"([Settings]
-SetVisible=True
-LogMode=True
-ComPort=1
-ComDevice=/dev/ttyUSB0
-ContentionManagement=0
-InterMsgDelay=10
-SwitchedLine=1
-IBusIdleTime=5
-ProcessEvents=True
-UrgentReboot=Reboot
-AppForceForeground=Raise
-[IBusIdsDefine]
-Volume=2
-Ping=3
-Pong=4
-Reboot=5
-Raise=6
-[ID:Volume]
-Label=Volume up
-MsgTemplate=50046832111F
-Parse=True
-KeyboardMap={UP}
-[ID:Ping]
-Label=Status request
-MsgTemplate=6803180172
-Parse=True
-ReplyMsgId=Pong
-[ID:Pong]
-Label=Status reply
-MsgTemplate=180468020076
-[ID:Reboot]
-Label=Reboot
-)";
+// The car on the adapter, without an idle id.
+std::string IniText() {
+  test::Ini ini = test::BusIni();
+  ini.settings.Set("ComDevice", kAdapter);
+  ini.ids.Drop("Idle");
+  ini.Definition("Reboot").Set("Label", "Reboot");
+  return ini.Text();
+}
 
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
@@ -94,7 +69,7 @@ TEST(HeadlessOnTheAdapter, AnswersAFrameLosesTheAdapterAndAnswersAgainOnceItIsBa
   ASSERT_TRUE(program != nullptr && *program != '\0') << "KELVANE_BIN names no program";
   ASSERT_GE(WaitForNode(kAdapter, true, kSlack).count(), 0) << kAdapter << " never appeared";
   const std::string ini = "/tmp/KELVANE.INI";
-  std::ofstream(ini) << kIni;
+  std::ofstream(ini) << IniText();
 
   ToolProcess kelvane;
   ASSERT_TRUE(kelvane.Start({program, "--headless", "--ini", ini}, {"QT_QPA_PLATFORM=offscreen"}));

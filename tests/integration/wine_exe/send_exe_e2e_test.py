@@ -19,41 +19,29 @@ import tty
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "support"))
+from kelvane_ini import (ANNOUNCE_DEFINITION, POLL_DEFINITION, SENDS_IDS,  # noqa: E402
+                         SENDS_SETTINGS, kelvane_ini, merged)
+from program_runners import WineRunner  # noqa: E402
 from running_program import BusyBus, RunningProgram, read_bytes  # noqa: E402
 from wine_paths import windows_path  # noqa: E402
 
-EXE = os.environ.get("KELVANE_EXE", "")
-COM = os.environ.get("KELVANE_COM", "")
-WINE = os.environ.get("KELVANE_WINE", "wine")
-PREFIX = os.environ.get("WINEPREFIX", "")
+EXE = WineRunner.exe
+COM = WineRunner.com
+WINE = WineRunner.wine
+PREFIX = WineRunner.prefix
 # The Linux kelvane-bus, for the frames kelvane.exe sends by itself; empty: that test skips.
 KELVANE_BUS = os.environ.get("KELVANE_BUS", "")
 PORT = "com4"
 ANNOUNCE = bytes.fromhex("1804FF0201E0")
 
-INI = """[Settings]
-SetVisible=True
-LogMode=True
-ComPort=4
-ContentionManagement=0
-InterMsgDelay={delay}
-SwitchedLine=0
-IBusIdleTime=5
-ProcessEvents=True
-UrgentReboot=Idle
-AppForceForeground=Idle
-[IBusIdsDefine]
-Idle=1
-Announce=2
-Poll=3
-[ID:Announce]
-Label=CD changer announce
-MsgTemplate=18 04 FF 02 01 E0
-SendAtStart={at_start}
-SendEvery={every}
-[ID:Poll]
-MsgTemplate=6803XX01
-"""
+
+
+def ini_text(delay, at_start, every):
+    """On COM4: the announce, sent on --send, at start-up and every so often as the test says,
+    and the poll."""
+    announce = dict(ANNOUNCE_DEFINITION, SendAtStart=at_start, SendEvery=every)
+    return kelvane_ini(merged(SENDS_SETTINGS, {"ComPort": 4, "InterMsgDelay": delay}), SENDS_IDS,
+                       {"Announce": announce, "Poll": POLL_DEFINITION})
 
 
 def send(*args):
@@ -85,7 +73,7 @@ class SendExeEndToEnd(unittest.TestCase):
     def write_ini(self, delay=10, at_start="False", every=""):
         path = os.path.join(self.dir.name, "KELVANE.INI")
         with open(path, "w", newline="\r\n") as f:
-            f.write(INI.format(delay=delay, at_start=at_start, every=every))
+            f.write(ini_text(delay, at_start, every))
         return path
 
     def start(self, delay=10):

@@ -23,6 +23,7 @@ import tty
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "support"))
+from kelvane_ini import bus_ini, merged  # noqa: E402
 from running_program import RunningProgram, read_bytes  # noqa: E402
 from wine_paths import windows_path  # noqa: E402
 
@@ -46,32 +47,16 @@ PONG = bytes.fromhex("180468020076")
 MAIN_WINDOW = "^Kelvane V"  # the caption carries the version
 BOX = "^Kelvane$"           # the About box and every message box
 
-INI = """[Settings]
-SetVisible=True
-SetMinimized=False
-LogMode=True
-ComPort=3
-ContentionManagement=0
-InterMsgDelay=10
-SwitchedLine=1
-IBusIdleTime=5
-ProcessEvents=True
-UrgentReboot=Reboot
-AppForceForeground=Raise
-[IBusIdsDefine]
-Ping=3
-Pong=4
-Reboot=5
-Raise=6
-[ID:Ping]
-Label=Status request
-MsgTemplate=6803180172
-Parse=True
-ReplyMsgId=Pong
-[ID:Pong]
-Label=Status reply
-MsgTemplate=180468020076
-"""
+# The car without its volume button, shown at once, on COM3 (unless the test says otherwise).
+WINDOW_SETTINGS = {"SetVisible": "True", "SetMinimized": "False", "ComPort": 3}
+
+
+def ini_text(**settings):
+    return bus_ini(settings=merged(WINDOW_SETTINGS, settings), ids={"Idle": None, "Volume": None},
+                   definitions={"Volume": None})
+
+
+INI = ini_text()
 
 # The layout at 96 dpi, in client pixels: the edges (start, end) of what a scan line crosses
 # that is not the window's colour. Column 500 crosses the four value labels, the message list
@@ -445,10 +430,8 @@ class KelvaneWindow(unittest.TestCase):
             with self.subTest(state=state):
                 desktop = self.desktop()
                 self.bus_pty()
-                key = setting.split("=")[0]
-                text = "\n".join(setting if line.startswith(key + "=") else line
-                                 for line in INI.splitlines()) + "\n"
-                session = self.session(desktop, text)
+                key, value = setting.split("=")
+                session = self.session(desktop, ini_text(**{key: value}))
                 # Ready: the port is open (its switched line is driven) and nothing shows.
                 deadline = time.monotonic() + 30
                 while time.monotonic() < deadline and not desktop.xdotool(
@@ -479,7 +462,7 @@ class KelvaneWindow(unittest.TestCase):
         self.addCleanup(bus.stdout.close)
         self.addCleanup(lambda: bus.poll() is None and bus.kill())
         self.assertTrue(read_line(bus.stdout).startswith(b"device: "))
-        session = self.session(desktop, INI.replace("ComPort=3", "ComPort=1"))
+        session = self.session(desktop, ini_text(ComPort=1))
         session.wait_for_window()
         self.assertEqual(session.log_rows(), [])
         # Each Ping gives three lines: "Process Msg Ping (Status request)", "Reply was Pong

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/contract/pipe_readable.h"
+#include "platform/contract/pump_contract.h"
 #include "platform/timer.h"
 
 namespace kelvane {
@@ -26,6 +28,10 @@ namespace {
 
 // Makes real time pass without processing events, so that timers fall due unseen.
 void LetTimePass(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The Qt pump, watching pipes.
+using QtPumpSubject = PumpOf<QtPump, PipeReadable>;
+INSTANTIATE_TYPED_TEST_SUITE_P(Qt, PumpContract, QtPumpSubject);
 
 class QtPumpTest : public testing::Test {
  protected:
@@ -72,40 +78,6 @@ TEST_F(QtPumpTest, PassDoesNotBlockWhenNothingIsPending) {
   EXPECT_LT(elapsed.elapsed(), 500);
 }
 
-TEST_F(QtPumpTest, CallablePostedDuringAPassRunsInALaterPass) {
-  int second = 0;
-  pump.Post([&] { pump.Post([&] { ++second; }); });
-  pump.Pass();
-  EXPECT_EQ(second, 0);
-  pump.Pass();
-  EXPECT_EQ(second, 1);
-}
-
-TEST_F(QtPumpTest, PostFromOtherThreadsRunsOnTheUiThreadInPostingOrder) {
-  constexpr int kCount = 2000;
-  std::vector<int> seenA, seenB;
-  std::atomic<bool> wrongThread{false};
-  QThread* ui = QThread::currentThread();
-  auto poster = [&](std::vector<int>* seen) {
-    for (int i = 0; i < kCount; ++i) {
-      pump.Post([&, seen, i] {
-        if (QThread::currentThread() != ui) wrongThread = true;
-        seen->push_back(i);
-      });
-    }
-  };
-  std::thread a(poster, &seenA);
-  std::thread b(poster, &seenB);
-  a.join();
-  b.join();
-  ASSERT_TRUE(PassUntil([&] { return seenA.size() == kCount && seenB.size() == kCount; }));
-  EXPECT_FALSE(wrongThread);
-  for (int i = 0; i < kCount; ++i) {
-    ASSERT_EQ(seenA[i], i);
-    ASSERT_EQ(seenB[i], i);
-  }
-}
-
 TEST_F(QtPumpTest, PassWaitingWakesForAPostFromAnotherThread) {
   pump.Pass();
   bool ran = false;
@@ -130,97 +102,6 @@ TEST_F(QtPumpTest, PassWaitingBlocksUpToItsBoundWhenIdle) {
   EXPECT_GE(took, 90);
   EXPECT_LT(took, 2000);
 }
-
-TEST_F(QtPumpTest, RunReturnsAfterQuitAndDeliversTicksMeanwhile) {
-  int ticks = 0;
-  auto timer = pump.CreateTimer("run");
-  timer->SetInterval(10);
-  timer->SetOnTick([&] {
-    if (++ticks == 3) pump.Quit();
-  });
-  timer->SetEnabled(true);
-  QTimer::singleShot(5000, [&] { pump.Quit(); });  // a stuck Run must not hang the test
-  pump.Run();
-  EXPECT_EQ(ticks, 3);
-}
-
-TEST_F(QtPumpTest, TimerWithIntervalZeroNeverTicks) {
-  std::vector<qint64> ticks;
-  auto timer = CountingTimer(&ticks);
-  timer->SetEnabled(true);  // interval still 0
-  clock.start();
-  PassUntil([] { return false; }, 200);
-  EXPECT_TRUE(ticks.empty());
-  EXPECT_TRUE(timer->Enabled());
-  EXPECT_EQ(timer->Interval(), 0);
-
-  timer->SetInterval(-5);  // not a period either
-  PassUntil([] { return false; }, 100);
-  EXPECT_TRUE(ticks.empty());
-}
-
-TEST_F(QtPumpTest, DisabledTimerNeverTicks) {
-  std::vector<qint64> ticks;
-  auto timer = CountingTimer(&ticks);
-  timer->SetInterval(10);
-  clock.start();
-  PassUntil([] { return false; }, 150);
-  EXPECT_TRUE(ticks.empty());
-
-  timer->SetEnabled(true);
-  ASSERT_TRUE(PassUntil([&] { return !ticks.empty(); }));
-  timer->SetEnabled(false);
-  size_t seen = ticks.size();
-  PassUntil([] { return false; }, 150);
-  EXPECT_EQ(ticks.size(), seen);
-}
-
-TEST_F(QtPumpTest, TimerTicksOncePerPeriod) {
-  std::vector<qint64> ticks;
-  auto timer = CountingTimer(&ticks);
-  timer->SetInterval(50);
-  clock.start();
-  timer->SetEnabled(true);
-  PassUntil([] { return false; }, 520);
-  // Ten periods: about ten ticks, none before the first period is over, no flood.
-  ASSERT_GE(ticks.size(), 3u);
-  EXPECT_LE(ticks.size(), 11u);
-  EXPECT_GE(ticks[0], 45);
-}
-
-// Each way of restarting a running timer starts a fresh full period from that moment.
-struct RestartCase {
-  const char* name;
-  void (*restart)(Timer&);
-};
-
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
-
-class QtTimerRestartTest : public QtPumpTest, public testing::WithParamInterface<RestartCase> {};
-
-TEST_P(QtTimerRestartTest, StartsAFreshFullPeriod) {
-  std::vector<qint64> ticks;
-  auto timer = CountingTimer(&ticks);
-  timer->SetInterval(300);
-  clock.start();
-  timer->SetEnabled(true);
-  PassUntil([] { return false; }, 150);
-  ASSERT_TRUE(ticks.empty());
-  qint64 restartedAt = clock.elapsed();
-  GetParam().restart(*timer);
-  ASSERT_TRUE(PassUntil([&] { return !ticks.empty(); }));
-  // Without the restart the tick would come at 300 ms, about 150 ms after the restart.
-  EXPECT_GE(ticks[0] - restartedAt, 270);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Ways, QtTimerRestartTest,
-    testing::Values(
-        RestartCase{"DisableEnable", [](Timer& t) { t.SetEnabled(false); t.SetEnabled(true); }},
-        RestartCase{"EnableAgain", [](Timer& t) { t.SetEnabled(true); }},
-        RestartCase{"SameInterval", [](Timer& t) { t.SetInterval(300); }}),
-    [](const testing::TestParamInfo<RestartCase>& info) { return info.param.name; });
 
 TEST_F(QtPumpTest, LateTimerTicksOnceAndDoesNotQueueUpPeriods) {
   std::vector<qint64> ticks;
@@ -296,21 +177,6 @@ TEST_F(QtPumpWatchTest, AReadableDescriptorWakesAWaitAndIsReadInNestedPasses) {
   ASSERT_TRUE(PassUntil([&] { return got.size() >= 2; }));
   EXPECT_EQ(got, "ab");
   pump.UnwatchReadable(watch);
-}
-
-TEST_F(QtPumpWatchTest, AWatchEndedInsideItsHandlerDoesNotRunAgain) {
-  int calls = 0;
-  int watch = 0;
-  watch = pump.WatchReadable(fds[0], [&] {
-    ++calls;
-    pump.UnwatchReadable(watch);  // and leaves the byte unread
-  });
-  Write("x");
-  ASSERT_TRUE(PassUntil([&] { return calls > 0; }));
-  PassUntil([] { return false; }, 50);
-  EXPECT_EQ(calls, 1);
-  pump.UnwatchReadable(watch);  // ended already: ignored
-  pump.UnwatchReadable(0);
 }
 
 }  // namespace

@@ -1,17 +1,47 @@
-// The simulated pump's contract, on which every behavioural test rests: virtual time per
-// pass, the desktop-timer rules, posting order and scheduled events.
+// The simulated pump's contract, on which every behavioural test rests: the pump suite of
+// every platform, and the simulated pump's own virtual time per pass, the desktop-timer rules
+// to the microsecond and scheduled events.
 #include "platform/sim/sim_pump.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/contract/pump_contract.h"
 #include "platform/sim/sim_serial_port.h"
 
 namespace kelvane {
 namespace {
+
+// The simulated pump, whose handles are raised and lowered by hand.
+class SimPumpSubject : public PumpSubject {
+ public:
+  class Handle : public ReadableSource {
+   public:
+    Handle(SimPump& pump, ReadableHandle handle) : pump_(pump), handle_(handle) {}
+    ReadableHandle handle() const override { return handle_; }
+    void Raise() override { pump_.SetReadable(handle_, true); }
+    void Lower() override { pump_.SetReadable(handle_, false); }
+
+   private:
+    SimPump& pump_;
+    ReadableHandle handle_;
+  };
+
+  Pump& pump() override { return pump_; }
+  std::unique_ptr<ReadableSource> MakeReadable() override {
+    return std::make_unique<Handle>(pump_, ++lastHandle_);
+  }
+
+ private:
+  SimPump pump_{10};
+  ReadableHandle lastHandle_ = 100;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Sim, PumpContract, SimPumpSubject);
 
 TEST(SimPumpTest, TimerContract) {
   SimPump pump(10);
@@ -59,18 +89,6 @@ TEST(SimPumpTest, EachPassAdvancesTheClockByTheQuantum) {
   for (int i = 0; i < 5; ++i) pump.Pass();
   EXPECT_EQ(pump.NowUs(), 35);
   EXPECT_EQ(pump.PassCount(), 5);
-}
-
-TEST(SimPumpTest, PostedCallablesRunInOrderFromAnyThread) {
-  SimPump pump;
-  std::vector<int> order;
-  std::thread other([&] {
-    for (int i = 0; i < 100; ++i) pump.Post([&order, i] { order.push_back(i); });
-  });
-  other.join();
-  pump.Pass();
-  ASSERT_EQ(order.size(), 100u);
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], i);
 }
 
 TEST(SimPumpTest, RunUntilSkipsIdleTimeButKeepsEventsInOrder) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "kelvane_ini.h"
 #include "wayland_test_env.h"
 
 #ifndef KELVANE_PROGRAM
@@ -24,31 +25,17 @@ using Stream = ToolProcess::Stream;
 
 constexpr int kTimeoutMs = 5000;
 
-const char* kIni = R"([Settings]
-SetVisible=True
-LogMode=True
-ComPort=1
-ComDevice=@DEVICE@
-ContentionManagement=0
-InterMsgDelay=10
-SwitchedLine=0
-IBusIdleTime=5
-AppCaptionSendEventTo=Car Front End
-ProcessEvents=True
-UrgentReboot=Reboot
-AppForceForeGroundOnEvent=True
-AppForceForeground=Raise
-[IBusIdsDefine]
-Idle=1
-Volume=2
-Reboot=5
-Raise=6
-[ID:Volume]
-Label=Volume up
-MsgTemplate=50046832111F
-Parse=True
-KeyboardMap=%a)" "\xC3\xA9" R"({ENTER}
-)";
+// The car's volume button types Alt+A, an accented letter and Enter into the front end.
+std::string IniText(const std::string& device) {
+  test::Ini ini = test::BusIni();
+  ini.settings.Set("ComDevice", device)
+      .Set("SwitchedLine", "0")
+      .Set("AppCaptionSendEventTo", "Car Front End")
+      .Set("AppForceForeGroundOnEvent", "True");
+  ini.DropDefinition("Ping").DropDefinition("Pong");
+  ini.Definition("Volume").Set("KeyboardMap", "%a\xC3\xA9{ENTER}");
+  return ini.Text();
+}
 
 // A private folder for the INI file, the bus traffic and the bus's link, removed at the end.
 struct Folder {
@@ -71,9 +58,7 @@ TEST(KelvaneWaylandEndToEnd, FindsRaisesAndTypesIntoTheFrontEnd) {
   Folder temporary;
   const std::filesystem::path& folder = temporary.path;
   std::string device = (folder / "ibus").string();
-  std::string ini = std::string(kIni);
-  ini.replace(ini.find("@DEVICE@"), 8, device);
-  std::ofstream(folder / "KELVANE.INI") << ini;
+  std::ofstream(folder / "KELVANE.INI") << IniText(device);
   std::ofstream(folder / "traffic.bus") << "wait 500\n50 04 68 32 11 CK\n";
 
   auto target = test::StartTestClient(sway->Socket(), "Car Front End", kTimeoutMs);

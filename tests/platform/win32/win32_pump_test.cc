@@ -5,11 +5,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "platform/contract/pump_contract.h"
 #include "platform/timer.h"
 #include "platform/win32/windows_api.h"
+#include "process_cpu.h"
 
 namespace kelvane {
 namespace {
@@ -21,26 +24,21 @@ long long MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
 }
 
-// Passes until done() or the timeout; true when done().
-bool PassUntil(Win32Pump& pump, const std::function<bool()>& done, int timeoutMs) {
-  const auto start = Clock::now();
-  while (!done()) {
-    if (MsSince(start) > timeoutMs) return false;
-    pump.PassWaiting(20);
-  }
-  return true;
-}
+// An event object, manual-reset, as the serial port's reader signals one.
+class EventReadable : public ReadableSource {
+ public:
+  EventReadable() : event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~EventReadable() override { CloseHandle(event_); }
+  ReadableHandle handle() const override { return reinterpret_cast<ReadableHandle>(event_); }
+  void Raise() override { SetEvent(event_); }
+  void Lower() override { ResetEvent(event_); }
 
-double CpuMs() {
-  FILETIME created, ended, kernel, user;
-  GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
-  auto ms = [](const FILETIME& t) {
-    return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
-                               t.dwLowDateTime) /
-           10000.0;
-  };
-  return ms(kernel) + ms(user);
-}
+ private:
+  HANDLE event_;
+};
+
+using Win32PumpSubject = PumpOf<Win32Pump, EventReadable>;
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, PumpContract, Win32PumpSubject);
 
 TEST(Win32PumpTest, PostedCallablesRunInPostingOrderOnThePassingThread) {
   Win32Pump pump;
@@ -60,32 +58,8 @@ TEST(Win32PumpTest, PostedCallablesRunInPostingOrderOnThePassingThread) {
   EXPECT_EQ(pump.Pending(), 0u);
 }
 
-TEST(Win32PumpTest, PostsFromManyThreadsKeepEachThreadsOrder) {
-  Win32Pump pump;
-  constexpr int kThreads = 4;
-  constexpr int kEach = 2000;
-  std::vector<std::vector<int>> seen(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < kEach; ++i)
-        pump.Post([&, t, i] { seen[static_cast<size_t>(t)].push_back(i); });
-    });
-  }
-  for (auto& thread : threads) thread.join();
-  ASSERT_TRUE(PassUntil(
-      pump,
-      [&] {
-        size_t total = 0;
-        for (auto& s : seen) total += s.size();
-        return total == kThreads * kEach;
-      },
-      10000));
-  for (auto& s : seen) {
-    for (int i = 0; i < kEach; ++i) ASSERT_EQ(s[static_cast<size_t>(i)], i);
-  }
-}
-
+// A nested pass here goes on with the callables queued before it; the simulated and the Qt
+// pumps run those only once the outer pass resumes.
 TEST(Win32PumpTest, ANestedPassContinuesTheQueueInOrder) {
   Win32Pump pump;
   std::vector<int> order;
@@ -98,19 +72,6 @@ TEST(Win32PumpTest, ANestedPassContinuesTheQueueInOrder) {
   pump.Post([&] { order.push_back(2); });
   pump.Pass();
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 10}));
-}
-
-TEST(Win32PumpTest, CallablesPostedDuringAPassWaitForTheNextPass) {
-  Win32Pump pump;
-  int runs = 0;
-  pump.Post([&] {
-    ++runs;
-    pump.Post([&] { ++runs; });
-  });
-  pump.Pass();
-  EXPECT_EQ(runs, 1);
-  pump.Pass();
-  EXPECT_EQ(runs, 2);
 }
 
 TEST(Win32PumpTest, PassWaitingWakesAtOnceForAPostFromAnotherThread) {
@@ -130,56 +91,13 @@ TEST(Win32PumpTest, PassWaitingWakesAtOnceForAPostFromAnotherThread) {
 
 TEST(Win32PumpTest, PassWaitingBlocksWithoutSpinningWhenNothingIsPending) {
   Win32Pump pump;
-  const double cpuBefore = CpuMs();
+  const double cpuBefore = ProcessCpuMs();
   const auto start = Clock::now();
   pump.PassWaiting(300);
   const auto took = MsSince(start);
   EXPECT_GE(took, 290);
   EXPECT_LT(took, 2000);
-  EXPECT_LT(CpuMs() - cpuBefore, 60.0);
-}
-
-TEST(Win32PumpTest, ATimerTicksAtItsIntervalOnlyWhileEnabled) {
-  Win32Pump pump;
-  auto timer = pump.CreateTimer("test");
-  int ticks = 0;
-  timer->SetOnTick([&] { ++ticks; });
-  EXPECT_FALSE(timer->Enabled());
-  EXPECT_EQ(timer->Interval(), 0);
-  timer->SetInterval(30);
-  const auto idle = Clock::now();
-  while (MsSince(idle) < 100) pump.PassWaiting(10);
-  EXPECT_EQ(ticks, 0);  // not enabled
-
-  const auto start = Clock::now();
-  timer->SetEnabled(true);
-  ASSERT_TRUE(PassUntil(
-      pump, [&] { return ticks >= 1; }, 2000));
-  EXPECT_GE(MsSince(start), 28);
-  ASSERT_TRUE(PassUntil(
-      pump, [&] { return ticks >= 5; }, 3000));
-  EXPECT_GE(MsSince(start), 5 * 30 - 5);
-  timer->SetEnabled(false);
-  const int stopped = ticks;
-  const auto after = Clock::now();
-  while (MsSince(after) < 100) pump.PassWaiting(10);
-  EXPECT_EQ(ticks, stopped);
-}
-
-TEST(Win32PumpTest, AnIntervalOfZeroOrBelowNeverTicks) {
-  Win32Pump pump;
-  auto zero = pump.CreateTimer("zero");
-  auto negative = pump.CreateTimer("negative");
-  int ticks = 0;
-  zero->SetOnTick([&] { ++ticks; });
-  negative->SetOnTick([&] { ++ticks; });
-  zero->SetEnabled(true);
-  negative->SetInterval(-25);
-  negative->SetEnabled(true);
-  EXPECT_EQ(negative->Interval(), -25);
-  const auto start = Clock::now();
-  while (MsSince(start) < 100) pump.PassWaiting(10);
-  EXPECT_EQ(ticks, 0);
+  EXPECT_LT(ProcessCpuMs() - cpuBefore, 60.0);
 }
 
 TEST(Win32PumpTest, ALateTimerTicksOnceAndDoesNotCatchUp) {
@@ -194,26 +112,6 @@ TEST(Win32PumpTest, ALateTimerTicksOnceAndDoesNotCatchUp) {
   EXPECT_EQ(ticks, 1);
   pump.Pass();
   EXPECT_EQ(ticks, 1);  // the next period starts at the late tick
-}
-
-TEST(Win32PumpTest, EnablingAgainStartsAFreshPeriod) {
-  Win32Pump pump;
-  auto timer = pump.CreateTimer("restart");
-  int ticks = 0;
-  timer->SetOnTick([&] { ++ticks; });
-  timer->SetInterval(150);
-  timer->SetEnabled(true);
-  const auto start = Clock::now();
-  auto enabled = start;
-  // Enabled again every 50 ms or so for 400 ms: the period never completes.
-  while (MsSince(start) < 400) {
-    pump.PassWaiting(10);
-    if (MsSince(enabled) >= 50) {
-      timer->SetEnabled(true);
-      enabled = Clock::now();
-    }
-  }
-  EXPECT_EQ(ticks, 0);
 }
 
 TEST(Win32PumpTest, PassWaitingEndsWhenATimerFallsDue) {
@@ -432,10 +330,10 @@ TEST(Win32PumpTest, AWatchedEventWakesAWaitAndRunsItsHandlerUntilReset) {
   for (int i = 0; i < 3; ++i) pump.Pass();
   EXPECT_EQ(calls, 2);
   // Ended: a signalled event neither runs the handler nor keeps a wait from sleeping.
-  const double cpu = CpuMs();
+  const double cpu = ProcessCpuMs();
   pump.PassWaiting(200);
   EXPECT_EQ(calls, 2);
-  EXPECT_LT(CpuMs() - cpu, 100);
+  EXPECT_LT(ProcessCpuMs() - cpu, 100);
   CloseHandle(event);
 }
 
