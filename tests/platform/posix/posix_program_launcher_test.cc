@@ -104,15 +104,17 @@ TEST_F(PosixProgramLauncherTest, FailuresAreTold) {
 // itself never waits for the program.
 TEST_F(PosixProgramLauncherTest, QuickPressesLeaveNoZombie) {
   int ended = 0;
-  const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 50; ++i) {
-    ASSERT_EQ(launcher_.Start({"/bin/sleep", "0.2"}, [&](const std::string& f) {
+    ASSERT_EQ(launcher_.Start({"/bin/sleep", "1"}, [&](const std::string& f) {
       EXPECT_EQ(f, "");
       ++ended;
     }), "");
   }
-  // Fifty sleeps of 0.2 s started in far less than one of them lasts.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(200));
+  // Start waits for no child: once all fifty are started, none has ended yet (looked at
+  // without reaping, so the launcher still reaps each one itself).
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT), 0);
+  EXPECT_EQ(info.si_pid, 0) << "a child had ended before the last one was started";
   EXPECT_EQ(launcher_.Running(), 50u);
   ASSERT_TRUE(pump_.PassUntil([&] { return launcher_.Running() == 0; }, kWait));
   EXPECT_EQ(ended, 50);
