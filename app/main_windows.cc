@@ -15,6 +15,7 @@
 
 #include "config/ini_store.h"
 #include "platform/common/console_view.h"
+#include "platform/win32/config_text.h"
 #include "platform/win32/win32_stop_requests.h"
 #include "platform/win32/parent_console.h"
 #include "platform/win32/win32_control_pipe.h"
@@ -45,7 +46,10 @@ struct WindowsParts {
   WindowsParts(Win32Pump& pump, View& view)
       : serial(pump),
         programs(pump),
-        platform{pump, view, serial, windows, keys, power, profiles, process, programs, media} {}
+        platform{pump, view, serial, windows, keys, power, profiles, process, programs, media} {
+    // Key strings are read as the window shows the configuration's text.
+    platform.decodeConfigText = ConfigTextToCodePoints;
+  }
   Win32SerialPort serial;
   Win32WindowSystem windows;
   Win32KeyInjector keys;

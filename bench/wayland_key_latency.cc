@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
       std::string keysText = keysOfRound(round);
       long long sent = test::NowUs();
-      if (!SendKeyString(form.platform.keys, keysText)) {
+      if (!SendKeyString(form.platform.keys, form.platform.decodeConfigText, keysText)) {
         std::fprintf(stderr, "wayland_key_latency: %s failed: %s\n", keysText.c_str(),
                      keys.LastError().c_str());
         return false;

@@ -5,9 +5,9 @@
 
 namespace kelvane {
 
-bool SendKeyString(KeyInjector& injector, const std::string& keys) {
+bool SendKeyString(KeyInjector& injector, ConfigTextDecoder decode, const std::string& keys) {
   // Read in the platform's code page: what is typed is what the window shows.
-  auto strokes = ParseSendKeys(injector.DecodeConfigText(keys));
+  auto strokes = ParseSendKeys(decode(keys));
   if (!strokes) return false;
   return injector.Send(*strokes);
 }

@@ -6,13 +6,7 @@
 namespace kelvane::modShutDown {
 
 void RebootSystem(Power& power, bool force) {
-  const uint32_t flags = force ? (kEwxReboot | kEwxForce) : kEwxReboot;
-  if (IsWinNT(power)) EnableShutdownPrivilege(power);
-  power.ExitWindows(flags, 0);  // its result is not used: a refusal changes nothing here
+  power.Reboot(force);  // its result is not used: a refusal changes nothing here
 }
-
-bool IsWinNT(Power& power) { return power.VersionPlatformId() == kVerPlatformWin32Nt; }
-
-void EnableShutdownPrivilege(Power& power) { power.EnableShutdownPrivilege(); }
 
 }  // namespace kelvane::modShutDown

@@ -8,15 +8,9 @@ class Power;
 
 namespace modShutDown {
 
-// Asks for a reboot: flags EWX_REBOOT (2), with EWX_FORCE (6 in all) when `force`. On an
-// NT-family system the shutdown privilege is enabled first.
+// Asks the power manager for a reboot, forced when `force`. What the platform must do first
+// (on Windows NT the shutdown privilege) is the power manager's part.
 void RebootSystem(Power& power, bool force);
-
-// True on an NT-family system.
-bool IsWinNT(Power& power);
-
-// Enables the right to shut the system down for this process.
-void EnableShutdownPrivilege(Power& power);
 
 }  // namespace modShutDown
 }  // namespace kelvane

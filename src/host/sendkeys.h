@@ -43,7 +43,7 @@ constexpr int kSendKeysMaxNesting = 64;
 // The empty string is valid and gives no strokes.
 // `keys` is 8-bit text, read as UTF-8 with a byte outside it taken as Latin-1.
 std::optional<std::vector<KeyStroke>> ParseSendKeys(std::string_view keys);
-// The same for text already decoded (KeyInjector::DecodeConfigText).
+// The same for text already decoded (Platform::decodeConfigText).
 std::optional<std::vector<KeyStroke>> ParseSendKeys(std::u32string keys);
 
 }  // namespace kelvane

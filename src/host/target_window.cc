@@ -35,7 +35,7 @@ bool HasAppWindowTarget(const Kelvane& form) {
 }
 
 CallResult<WindowHandle> FindAppWindow(Kelvane& form, const std::string& caption) {
-  if (form.settings.sAppClass.empty()) return form.platform.windows.FindWindow(caption);
+  if (form.settings.sAppClass.empty()) return form.platform.windows.FindWindowByTitle(caption);
   return form.platform.windows.FindWindowOfClass(form.settings.sAppClass, caption);
 }
 
@@ -67,38 +67,9 @@ void WaitForAppWindow(Kelvane& form, const std::string& caption) {
 }
 
 bool ForceForegroundWindow(Kelvane& form, int32_t hWnd) {
-  WindowSystem& windows = form.platform.windows;
-
-  auto foreground = windows.GetForegroundWindow();
-  if (foreground.failed) return ReportCallError(form, foreground.error);
-  if (hWnd == foreground.value) return true;
-
-  foreground = windows.GetForegroundWindow();
-  if (foreground.failed) return ReportCallError(form, foreground.error);
-  auto foregroundThread = windows.GetWindowThreadProcessId(foreground.value);
-  if (foregroundThread.failed) return ReportCallError(form, foregroundThread.error);
-  auto targetThread = windows.GetWindowThreadProcessId(hWnd);
-  if (targetThread.failed) return ReportCallError(form, targetThread.error);
-
-  CallResult<bool> madeForeground;
-  if (foregroundThread.value != targetThread.value) {
-    auto attached = windows.AttachThreadInput(foregroundThread.value, targetThread.value, true);
-    if (attached.failed) return ReportCallError(form, attached.error);
-    madeForeground = windows.SetForegroundWindow(hWnd);
-    if (madeForeground.failed) return ReportCallError(form, madeForeground.error);
-    auto detached = windows.AttachThreadInput(foregroundThread.value, targetThread.value, false);
-    if (detached.failed) return ReportCallError(form, detached.error);
-  } else {
-    madeForeground = windows.SetForegroundWindow(hWnd);
-    if (madeForeground.failed) return ReportCallError(form, madeForeground.error);
-  }
-
-  auto iconic = windows.IsIconic(hWnd);
-  if (iconic.failed) return ReportCallError(form, iconic.error);
-  auto shown = windows.ShowWindow(hWnd, iconic.value ? kSwRestore : kSwShow);
-  if (shown.failed) return ReportCallError(form, shown.error);
-
-  return madeForeground.value;
+  CallResult<bool> inFront = form.platform.windows.BringToFront(hWnd);
+  if (inFront.failed) return ReportCallError(form, inFront.error);
+  return inFront.value;
 }
 
 bool ReadyAppWindowForKeys(Kelvane& form) {

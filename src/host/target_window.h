@@ -37,9 +37,9 @@ CallResult<WindowHandle> FindAppWindow(Kelvane& form, const std::string& caption
 // form's onWaitingForWindow runs.
 void WaitForAppWindow(Kelvane& form, const std::string& caption);
 
-// Makes hWnd the foreground window, restoring it when minimised. True when it is, or was
-// made, the foreground window. A window-system call that cannot be made at all is shown in
-// a message box and gives false.
+// Makes hWnd the foreground window, restoring it when minimised (the window system's
+// BringToFront). True when it is, or was made, the foreground window. A window-system call
+// that cannot be made at all is shown in a message box and gives false.
 bool ForceForegroundWindow(Kelvane& form, int32_t hWnd);
 
 // Readies the target window for a key string; true when the keys may be typed. Without a

@@ -2,11 +2,7 @@
 // processed. The keystrokes come parsed from SendKeys notation (host/sendkeys.h).
 #pragma once
 #include <cstdint>
-#include <string>
-#include <string_view>
 #include <vector>
-
-#include "base/text_decoding.h"
 
 namespace kelvane {
 
@@ -37,13 +33,6 @@ class KeyInjector {
   // delivered (no display, a key that cannot be typed); then nothing was typed if the
   // failure was known before the first stroke.
   virtual bool Send(const std::vector<KeyStroke>& strokes) = 0;
-
-  // The characters of a configured key string, read as the platform's INI files are
-  // written: UTF-8, and a byte outside UTF-8 as the Latin-1 character of the same code,
-  // unless the platform has a code page of its own for such text.
-  virtual std::u32string DecodeConfigText(std::string_view bytes) const {
-    return DecodeUtf8OrLatin1(bytes);
-  }
 };
 
 }  // namespace kelvane

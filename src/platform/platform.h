@@ -1,7 +1,10 @@
 // The outside world as the core reaches it: one reference per seam. The program wires the
 // real implementations, the tests the simulated ones; the core never knows which.
 #pragma once
+#include <string>
+#include <string_view>
 
+#include "base/text_decoding.h"
 #include "platform/key_injector.h"
 #include "platform/media_player.h"
 #include "platform/power.h"
@@ -16,6 +19,9 @@
 
 namespace kelvane {
 
+// The characters of configured 8-bit text, read as the platform's INI files are written.
+using ConfigTextDecoder = std::u32string (*)(std::string_view bytes);
+
 struct Platform {
   Pump& pump;
   View& view;
@@ -27,6 +33,10 @@ struct Platform {
   Process& process;
   ProgramLauncher& programs;
   MediaPlayer& media;
+  // How the key strings are read before they are parsed: UTF-8, and a byte outside UTF-8 as
+  // the Latin-1 character of the same code, unless the platform has a code page of its own
+  // for such text (Windows: its ANSI code page), as its window shows the same text.
+  ConfigTextDecoder decodeConfigText = DecodeUtf8OrLatin1;
 };
 
 }  // namespace kelvane

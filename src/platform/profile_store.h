@@ -1,5 +1,8 @@
 // The two private-profile functions every INI access goes through. Section and key names
-// are matched without regard to letter case. Each call opens the file anew; nothing is cached.
+// are matched without regard to letter case. Every call answers from the file as it stands:
+// a store may keep a file parsed between calls, but reads it again once it has changed (the
+// portable store when the file's stamp, its size, modification time or identity, differs),
+// and a write reaches the file before the call returns.
 #pragma once
 #include <cstdint>
 #include <optional>

@@ -22,14 +22,11 @@ class Pump {
   // clicks. Returns without blocking when nothing is pending.
   virtual void Pass() = 0;
 
-  // Like Pass, but when nothing is pending blocks up to maxMs milliseconds for an event
-  // (or a timer falling due) before returning. Used where a wait must not spin.
-  virtual void PassWaiting(int maxMs) = 0;
-
-  // Like PassWaiting, to a point of the monotonic clock (NowUs) and with its precision: when
-  // nothing is pending it blocks until an event or deadlineUs, then processes what is
-  // pending. Returns at once when the deadline has passed. Every wait of the program is a loop
-  // of these, so it sleeps instead of spinning and still runs the handlers as they come.
+  // Like Pass, but when nothing is pending it blocks until an event (or a timer falling due)
+  // or until deadlineUs on the monotonic clock (NowUs), with that clock's precision, then
+  // processes what is pending. Returns at once when the deadline has passed. The transmit's
+  // waits for a free bus are loops of these, so they sleep instead of spinning and still run
+  // the handlers as they come.
   virtual void PassUntil(int64_t deadlineUs) = 0;
 
   // The monotonic clock, in microseconds from an arbitrary start; the waits are measured on it.

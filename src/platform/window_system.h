@@ -1,6 +1,6 @@
-// The desktop's window system: find the front-end's top-level window by its exact title or
-// its class, tell and change the foreground window. Handles are 32-bit signed, 0 for none. A "thread"
-// is whatever owns the window's input (on X11 its client); attaching input may be a no-op.
+// The desktop's window system, as the target window needs it: find the front end's top-level
+// window by its exact title or its class, tell whether it still exists, bring it to the front,
+// and wait for the set of windows to change. Handles are 32-bit signed, 0 for none.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,15 +11,12 @@ namespace kelvane {
 
 using WindowHandle = int32_t;
 
-constexpr int kSwShow = 5;
-constexpr int kSwRestore = 9;
-
 class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
 
   // A top-level window whose title is exactly `title`, or 0.
-  virtual CallResult<WindowHandle> FindWindow(const std::string& title) = 0;
+  virtual CallResult<WindowHandle> FindWindowByTitle(const std::string& title) = 0;
   // A top-level window of the class `windowClass` (on X11 either part of WM_CLASS, on
   // Wayland the app_id, on Windows the window class name; exact, case included) whose title
   // is exactly `title`, or of any title when `title` is empty; 0 when there is none.
@@ -27,19 +24,12 @@ class WindowSystem {
                                                      const std::string& title) = 0;
   // True while the window exists: false once it has been closed (destroyed), and for 0.
   virtual CallResult<bool> WindowExists(WindowHandle window) = 0;
-  // The current foreground (active) window, 0 when there is none.
-  virtual CallResult<WindowHandle> GetForegroundWindow() = 0;
-  // The id of the thread (client) that owns the window's input.
-  virtual CallResult<int32_t> GetWindowThreadProcessId(WindowHandle window) = 0;
-  // Joins (attach true) or separates the input processing of two threads.
-  virtual CallResult<bool> AttachThreadInput(int32_t fromThread, int32_t toThread,
-                                             bool attach) = 0;
-  // True when the window was brought to the foreground.
-  virtual CallResult<bool> SetForegroundWindow(WindowHandle window) = 0;
-  // True when the window is minimised.
-  virtual CallResult<bool> IsIconic(WindowHandle window) = 0;
-  // kSwRestore or kSwShow.
-  virtual CallResult<bool> ShowWindow(WindowHandle window, int command) = 0;
+  // Makes the window the foreground (active) window and restores it when minimised. True
+  // when it is the foreground window: already (then it is left as it is, even minimised), or
+  // now. A window system that refuses, or a window that is gone, gives false; a failed
+  // result means a call could not be made at all, and nothing after that call was done.
+  // With 0 it is true only when no window is in the foreground at all.
+  virtual CallResult<bool> BringToFront(WindowHandle window) = 0;
 
   // Blocks up to maxMs milliseconds, or less when the set of windows may have changed.
   // Lets a search for a window wait without spinning.

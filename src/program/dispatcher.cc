@@ -90,8 +90,9 @@ void ProcessMsg(Kelvane& form, IBusMsgDef& def) {
     // Keystrokes.
     if (!def.sKeyboardMap.empty()) {
       // Never to another program than the configured target window.
-      const bool sent =
-          ReadyAppWindowForKeys(form) && SendKeyString(form.platform.keys, def.sKeyboardMap);
+      const bool sent = ReadyAppWindowForKeys(form) &&
+                        SendKeyString(form.platform.keys, form.platform.decodeConfigText,
+                                      def.sKeyboardMap);
       Log(form, (sent ? "Keystrokes were " : "Keystrokes failed ") + def.sKeyboardMap);
     }
     // User event: only logged.

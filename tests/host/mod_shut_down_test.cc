@@ -1,4 +1,4 @@
-// The reboot module's flags and the privilege step.
+// The reboot module asks the power manager for the reboot, forced or not, and nothing else.
 #include "host/mod_shut_down.h"
 
 #include <gtest/gtest.h>
@@ -8,23 +8,19 @@
 namespace kelvane {
 namespace {
 
-TEST(ModShutDownTest, FlagsAndPrivilegeByPlatform) {
+TEST(ModShutDownTest, TheRebootIsForcedOnlyWhenAsked) {
   struct Case {
-    int32_t platformId;
     bool force;
     std::vector<std::string> calls;
   } cases[] = {
-      {2, true, {"VersionPlatformId", "EnableShutdownPrivilege", "ExitWindows 6 0"}},
-      {2, false, {"VersionPlatformId", "EnableShutdownPrivilege", "ExitWindows 2 0"}},
-      {0, true, {"VersionPlatformId", "ExitWindows 6 0"}},
-      {1, false, {"VersionPlatformId", "ExitWindows 2 0"}},
+      {true, {"Reboot forced"}},
+      {false, {"Reboot"}},
   };
   for (const Case& c : cases) {
     SimPower power;
-    power.platformId = c.platformId;
     power.accepts = false;  // a refusal is not reported
     modShutDown::RebootSystem(power, c.force);
-    EXPECT_EQ(power.calls, c.calls) << c.platformId << " " << c.force;
+    EXPECT_EQ(power.calls, c.calls) << c.force;
   }
 }
 

@@ -15,8 +15,8 @@ TEST_F(TargetWindowTest, EmptyCaptionMeansNoSearch) {
 }
 
 TEST_F(TargetWindowTest, ExistingWindowIsFoundAtTheFirstAttemptAfterOnePass) {
-  sim_.windows.AddWindow(42, {"Front End", 1, false, true});
-  sim_.windows.AddWindow(43, {"Front End 2", 1, false, true});
+  sim_.windows.AddWindow(42, {"Front End", false, true});
+  sim_.windows.AddWindow(43, {"Front End 2", false, true});
   WaitForAppWindow(Form(), "Front End");
   EXPECT_TRUE(sim_.view.Notices().empty());  // nothing to wait for
   EXPECT_EQ(Form().run.hAppWnd, 42);
@@ -27,9 +27,9 @@ TEST_F(TargetWindowTest, ExistingWindowIsFoundAtTheFirstAttemptAfterOnePass) {
 // The class alone, the caption alone, or both together: two windows share a caption, two
 // share a class, and each rule picks the one it describes.
 TEST_F(TargetWindowTest, TheClassAloneOrWithTheCaptionDecides) {
-  sim_.windows.AddWindow(41, {"Player", 1, false, true});
-  sim_.windows.AddWindow(42, {"Player", 2, false, true});
-  sim_.windows.AddWindow(43, {"Track 7 - Song", 2, false, true});
+  sim_.windows.AddWindow(41, {"Player", false, true});
+  sim_.windows.AddWindow(42, {"Player", false, true});
+  sim_.windows.AddWindow(43, {"Track 7 - Song", false, true});
   sim_.windows.SetWindowClass(41, "Navit");
   sim_.windows.SetWindowClass(42, "mpv");
   sim_.windows.SetWindowClass(43, "vlc");
@@ -57,7 +57,7 @@ TEST_F(TargetWindowTest, TheClassAloneOrWithTheCaptionDecides) {
 TEST_F(TargetWindowTest, TheWaitAndTheLookupAgainUseTheClass) {
   Kelvane& form = Form();
   form.settings.sAppClass = "vlc";
-  sim_.windows.AddWindowAt(300'000, 9, {"Song one", 1, false, true});
+  sim_.windows.AddWindowAt(300'000, 9, {"Song one", false, true});
   sim_.windows.SetWindowClass(9, "vlc");
   WaitForAppWindow(form, "");
   EXPECT_EQ(form.run.hAppWnd, 9);
@@ -67,7 +67,7 @@ TEST_F(TargetWindowTest, TheWaitAndTheLookupAgainUseTheClass) {
                                      "or clear the key to run without one"});
   // The player restarts with a new window and another title: the keys follow the class.
   sim_.windows.RemoveWindow(9);
-  sim_.windows.AddWindow(12, {"Song two", 1, false, true});
+  sim_.windows.AddWindow(12, {"Song two", false, true});
   sim_.windows.SetWindowClass(12, "vlc");
   EXPECT_TRUE(ReadyAppWindowForKeys(form));
   EXPECT_EQ(form.run.hAppWnd, 12);
@@ -75,7 +75,7 @@ TEST_F(TargetWindowTest, TheWaitAndTheLookupAgainUseTheClass) {
 
 TEST_F(TargetWindowTest, WaitsWithoutSpinningForAWindowThatAppearsLater) {
   // The front end opens its window 3 seconds after the search started.
-  sim_.windows.AddWindowAt(3'000'000, 9, {"Late", 1, false, true});
+  sim_.windows.AddWindowAt(3'000'000, 9, {"Late", false, true});
   Kelvane& form = Form();
   int refreshes = 0;
   form.countdown.Timer_Refresh->SetOnTick([&] { ++refreshes; });
@@ -93,7 +93,7 @@ TEST_F(TargetWindowTest, WaitsWithoutSpinningForAWindowThatAppearsLater) {
   // second pass; the last attempt is a pass and the find.
   EXPECT_EQ(sim_.pump.PassCount(), 3 * (sim_.windows.FindCount() - 1) + 1);
   // The label refresh keeps running during the wait (at 0 s ... 5 s: none yet at 3 s).
-  sim_.windows.AddWindowAt(sim_.pump.NowUs() + 6'000'000, 10, {"Later", 1, false, true});
+  sim_.windows.AddWindowAt(sim_.pump.NowUs() + 6'000'000, 10, {"Later", false, true});
   WaitForAppWindow(form, "Later");
   EXPECT_EQ(refreshes, 1);
 }
@@ -101,7 +101,7 @@ TEST_F(TargetWindowTest, WaitsWithoutSpinningForAWindowThatAppearsLater) {
 TEST_F(TargetWindowTest, UnreachableWindowSystemKeepsTrying) {
   // No display for the first 400 ms: every attempt fails, and the search goes on quietly.
   sim_.windows.FailCall("FindWindow", CallError{1, "Cannot open display"});
-  sim_.windows.AddWindow(5, {"App", 1, false, true});
+  sim_.windows.AddWindow(5, {"App", false, true});
   sim_.pump.ScheduleAt(400'000, [&] { sim_.windows.ClearFailure("FindWindow"); });
   WaitForAppWindow(Form(), "App");
   EXPECT_EQ(Form().run.hAppWnd, 5);
@@ -112,59 +112,43 @@ TEST_F(TargetWindowTest, UnreachableWindowSystemKeepsTrying) {
 class ForceForegroundTest : public KelvaneFixture {
  protected:
   ForceForegroundTest() {
-    sim_.windows.AddWindow(10, {"Target", 100, false, true});
-    sim_.windows.AddWindow(20, {"Other", 200, false, true});
-    sim_.windows.AddWindow(30, {"Sibling", 100, false, true});
+    sim_.windows.AddWindow(10, {"Target", false, true});
+    sim_.windows.AddWindow(20, {"Other", false, true});
   }
   const std::vector<std::string>& Calls() { return sim_.windows.Calls(); }
 };
 
-TEST_F(ForceForegroundTest, AlreadyForegroundIsLeftAloneEvenWhenMinimised) {
-  sim_.windows.AddWindow(10, {"Target", 100, true, true});
-  sim_.windows.SetForeground(10);
-  EXPECT_TRUE(ForceForegroundWindow(Form(), 10));
-  EXPECT_EQ(Calls(), std::vector<std::string>{"GetForegroundWindow"});
-}
-
-TEST_F(ForceForegroundTest, OtherThreadIsAttachedAroundTheCall) {
-  sim_.windows.AddWindow(10, {"Target", 100, true, true});
-  sim_.windows.SetForeground(20);
-  EXPECT_TRUE(ForceForegroundWindow(Form(), 10));
-  EXPECT_EQ(Calls(), (std::vector<std::string>{
-                         "GetForegroundWindow", "GetForegroundWindow", "GetWindowThreadProcessId 20",
-                         "GetWindowThreadProcessId 10", "AttachThreadInput 200 100 true",
-                         "SetForegroundWindow 10", "AttachThreadInput 200 100 false", "IsIconic 10",
-                         "ShowWindow 10 9"}));
-  EXPECT_FALSE(sim_.windows.Find(10)->iconic);
-}
-
-TEST_F(ForceForegroundTest, SameThreadIsNotAttached) {
-  sim_.windows.SetForeground(30);
-  EXPECT_TRUE(ForceForegroundWindow(Form(), 10));
-  EXPECT_EQ(Calls(), (std::vector<std::string>{
-                         "GetForegroundWindow", "GetForegroundWindow", "GetWindowThreadProcessId 30",
-                         "GetWindowThreadProcessId 10", "SetForegroundWindow 10", "IsIconic 10",
-                         "ShowWindow 10 5"}));
-}
-
-TEST_F(ForceForegroundTest, RefusedForegroundIsStillShown) {
-  sim_.windows.SetForeground(20);
-  sim_.windows.SetRefuseForeground(true);
-  EXPECT_FALSE(ForceForegroundWindow(Form(), 10));
-  EXPECT_EQ(Calls().back(), "ShowWindow 10 5");
+// The window system's answer is the result: in front already, brought there, or refused
+// (not a failure: no message box).
+TEST_F(ForceForegroundTest, TheWindowSystemsAnswerIsTheResult) {
+  const struct {
+    const char* what;
+    WindowHandle foreground;
+    bool refuse;
+    WindowHandle window;
+    bool result;
+  } cases[] = {
+      {"already in front", 10, false, 10, true},
+      {"brought to the front", 20, false, 10, true},
+      {"refused", 20, true, 10, false},
+      {"0 while another is in front", 20, false, 0, false},
+      {"0 while none is in front", 0, false, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim_.windows.SetForeground(c.foreground);
+    sim_.windows.SetRefuseForeground(c.refuse);
+    const size_t before = Calls().size();
+    EXPECT_EQ(ForceForegroundWindow(Form(), c.window), c.result);
+    EXPECT_EQ(std::vector<std::string>(Calls().begin() + before, Calls().end()),
+              std::vector<std::string>{"BringToFront " + std::to_string(c.window)});
+  }
   EXPECT_TRUE(sim_.view.MessageBoxes().empty());
-}
-
-TEST_F(ForceForegroundTest, HandleZero) {
-  sim_.windows.SetForeground(20);
-  EXPECT_FALSE(ForceForegroundWindow(Form(), 0));
-  sim_.windows.SetForeground(0);  // no window in the foreground at all: 0 is the foreground
-  EXPECT_TRUE(ForceForegroundWindow(Form(), 0));
 }
 
 TEST_F(ForceForegroundTest, ACallThatCannotBeMadeIsShownAndGivesFalse) {
   sim_.windows.SetForeground(20);
-  sim_.windows.FailCall("SetForegroundWindow", CallError{7, "Connection to the display lost"});
+  sim_.windows.FailCall("BringToFront", CallError{7, "Connection to the display lost"});
   EXPECT_FALSE(ForceForegroundWindow(Form(), 10));
   ASSERT_EQ(sim_.view.MessageBoxes().size(), 1u);
   const SimMessageBox& box = sim_.view.MessageBoxes()[0];
@@ -173,8 +157,8 @@ TEST_F(ForceForegroundTest, ACallThatCannotBeMadeIsShownAndGivesFalse) {
   EXPECT_EQ(box.caption, "Kelvane");
   EXPECT_EQ(box.icon, MsgBoxIcon::None);
   EXPECT_EQ(box.buttons, MsgBoxButtons::Ok);
-  // The operation stopped at the failing call: no detach, no show.
-  EXPECT_EQ(Calls().back(), "SetForegroundWindow 10");
+  EXPECT_EQ(Calls().back(), "BringToFront 10");
+  EXPECT_EQ(sim_.windows.Foreground(), 20);
 }
 
 }  // namespace

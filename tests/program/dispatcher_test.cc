@@ -12,8 +12,8 @@ class DispatcherTest : public KelvaneFixture {
  protected:
   DispatcherTest() {
     OpenPort();
-    sim_.windows.AddWindow(77, {"Front end", 500, false, true});
-    sim_.windows.AddWindow(88, {"Other", 600, false, true});
+    sim_.windows.AddWindow(77, {"Front end", false, true});
+    sim_.windows.AddWindow(88, {"Other", false, true});
     Fresh();
   }
 
@@ -153,7 +153,7 @@ TEST_F(DispatcherTest, UrgentRebootDoesNothingElse) {
   EXPECT_TRUE(sim_.keys.sent.empty());
   EXPECT_FALSE(Form().run.bProcessEvents);
   EXPECT_EQ(Def(0).iWaitingId, -1);
-  EXPECT_EQ(sim_.power.calls, (std::vector<std::string>{"VersionPlatformId", "ExitWindows 6 0"}));
+  EXPECT_EQ(sim_.power.calls, std::vector<std::string>{"Reboot forced"});
 }
 
 TEST_F(DispatcherTest, ForegroundCalls) {
@@ -162,7 +162,7 @@ TEST_F(DispatcherTest, ForegroundCalls) {
     bool isForegroundMessage;
     bool forceOnEvent;
     bool refused;
-    int expectedSetForegroundCalls;
+    int expectedBringToFrontCalls;
   } cases[] = {
       {77, true, false, false, 1},
       {0, true, false, false, 0},  // no target window: no call in the foreground step
@@ -184,11 +184,11 @@ TEST_F(DispatcherTest, ForegroundCalls) {
     form.settings.iAppForegroundId = c.isForegroundMessage ? 4 : -1;
     size_t before = sim_.windows.Calls().size();
     Dispatch(0);
-    int setCalls = 0;
+    int bringCalls = 0;
     for (size_t i = before; i < sim_.windows.Calls().size(); ++i) {
-      if (sim_.windows.Calls()[i].rfind("SetForegroundWindow", 0) == 0) ++setCalls;
+      if (sim_.windows.Calls()[i].rfind("BringToFront", 0) == 0) ++bringCalls;
     }
-    EXPECT_EQ(setCalls, c.expectedSetForegroundCalls) << c.hAppWnd << " " << c.forceOnEvent;
+    EXPECT_EQ(bringCalls, c.expectedBringToFrontCalls) << c.hAppWnd << " " << c.forceOnEvent;
     EXPECT_EQ(sim_.keys.sent.size(), 1u);
   }
 }
@@ -221,7 +221,7 @@ TEST_F(DispatcherTest, KeystrokesNeverReachAnotherWindowThanTheTarget) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    sim_.windows.AddWindow(77, {"Front end", 500, false, true});
+    sim_.windows.AddWindow(77, {"Front end", false, true});
     sim_.windows.RemoveWindow(99);
     sim_.windows.SetRefuseForeground(false);
     sim_.windows.ClearFailure("WindowExists");
@@ -235,9 +235,9 @@ TEST_F(DispatcherTest, KeystrokesNeverReachAnotherWindowThanTheTarget) {
     def.sKeyboardMap = "rm -rf x~";
     AddDef(def);
     if (c.target != Target::Open) sim_.windows.RemoveWindow(77);
-    if (c.target == Target::Restarted) sim_.windows.AddWindow(99, {"Front end", 501, false, true});
+    if (c.target == Target::Restarted) sim_.windows.AddWindow(99, {"Front end", false, true});
     if (c.target == Target::Refuses) {
-      sim_.windows.AddWindow(77, {"Front end", 500, false, true});
+      sim_.windows.AddWindow(77, {"Front end", false, true});
       sim_.windows.SetRefuseForeground(true);
     }
     if (c.target == Target::Unreachable) {
@@ -248,7 +248,7 @@ TEST_F(DispatcherTest, KeystrokesNeverReachAnotherWindowThanTheTarget) {
     EXPECT_EQ(sim_.keys.sent.size(), c.typed ? 1u : 0u);
     EXPECT_EQ(Log()[1], (c.typed ? "Keystrokes were " : "Keystrokes failed ") + def.sKeyboardMap);
     EXPECT_EQ(form.run.hAppWnd, c.hAppWndAfter);
-    EXPECT_EQ(sim_.windows.GetForegroundWindow().value, c.foregroundAfter);
+    EXPECT_EQ(sim_.windows.Foreground(), c.foregroundAfter);
   }
 }
 

@@ -168,7 +168,7 @@ TEST_F(SettingsTest, MissingFileStopsAtComPort) {
 }
 
 TEST_F(SettingsTest, MessageNamesAreCheckedOnlyAfterTheTargetWindowWasFound) {
-  sim_.windows.AddWindowAt(2'000'000, 31, {"Front End", 1, false, true});
+  sim_.windows.AddWindowAt(2'000'000, 31, {"Front End", false, true});
   std::string text = kMinimal;
   text.replace(text.find("UrgentReboot=Reboot"), 19, "UrgentReboot=Missing");
   EXPECT_EQ(EndsWith([&] { Load(text + "AppCaptionSendEventTo=Front End\n"); }),
@@ -179,8 +179,8 @@ TEST_F(SettingsTest, MessageNamesAreCheckedOnlyAfterTheTargetWindowWasFound) {
 
 // A class alone is a target too: start-up waits for a window of that class.
 TEST_F(SettingsTest, StartUpWaitsForAWindowOfTheClass) {
-  sim_.windows.AddWindow(30, {"Front End", 1, false, true});
-  sim_.windows.AddWindowAt(1'000'000, 31, {"Some track", 1, false, true});
+  sim_.windows.AddWindow(30, {"Front End", false, true});
+  sim_.windows.AddWindowAt(1'000'000, 31, {"Some track", false, true});
   sim_.windows.SetWindowClass(31, "vlc");
   Load(std::string(kMinimal) + "AppClassSendEventTo=vlc\n");
   EXPECT_EQ(Form().settings.sAppClass, "vlc");

@@ -192,7 +192,7 @@ TEST_F(StartupTest, AServiceManagerHearsReadyThePortAndTheWatchdog) {
 // finished it hears the port's state, and READY=1 only that once.
 TEST_F(StartupTest, WaitingForTheTargetWindowIsReportedReadyAndFeedsTheWatchdog) {
   sim_.process.watchdogMs = 1000;
-  sim_.windows.AddWindowAt(3'000'000, 7, {"Front End", 1, false, true});
+  sim_.windows.AddWindowAt(3'000'000, 7, {"Front End", false, true});
   Start("AppCaptionSendEventTo=Front End");
   ASSERT_EQ(Form().run.hAppWnd, 7);
   const std::vector<std::string>& told = sim_.process.notifications;
@@ -223,7 +223,7 @@ TEST_F(StartupTest, TheStatusWhileWaitingNamesTheClass) {
   for (const auto& c : cases) {
     form_.reset();
     sim_.process.notifications.clear();
-    sim_.windows.AddWindowAt(sim_.pump.NowUs() + 1'000'000, 7, {"Player", 1, false, true});
+    sim_.windows.AddWindowAt(sim_.pump.NowUs() + 1'000'000, 7, {"Player", false, true});
     sim_.windows.SetWindowClass(7, "vlc");
     Start(c.settings);
     EXPECT_EQ(Form().run.hAppWnd, 7);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "guest_bus.h"
+#include "support/serial_events.h"
 #include "platform/posix/posix_serial_port.h"
 #include "test_pump.h"
 
@@ -76,19 +77,10 @@ class GuestPort : public ::testing::Test {
     settings.commPort = 1;
     settings.device = device_;
     settings.settings = line;
-    port_.Configure(settings);
-    std::string error;
-    if (!port_.Open(&error)) return ::testing::AssertionFailure() << error;
-    return ::testing::AssertionSuccess();
+    return test::ConfigureAndOpen(port_, settings);
   }
 
-  std::string Received() const {
-    std::string bytes;
-    for (const SerialEvent& event : events_) {
-      if (event.commEvent == kCommEvReceive) bytes += event.input;
-    }
-    return bytes;
-  }
+  std::string Received() const { return test::ReceivedBytes(events_); }
 
   // Writes the bytes and waits for the host's complemented echo of all of them.
   ::testing::AssertionResult RoundTrip(const std::string& bytes) {

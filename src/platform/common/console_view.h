@@ -33,18 +33,14 @@ class ConsoleView : public View {
   int ComboAdd(const std::string& text) override;
   void ComboSetItemData(int index, int32_t data) override;
   int32_t ComboItemData(int index) const override;
-  std::string ComboItemText(int index) const override;
-  int ComboCount() const override { return static_cast<int>(comboItems_.size()); }
   int ComboSelectedIndex() const override { return -1; }
 
   // Writes "<caption>: <text>" when the text differs from the one shown before. This and
   // the other writes to `err` flush the waiting log lines first, so both streams keep the
   // order of events.
   void SetLabel(StatusLabel label, const std::string& text) override;
-  std::string Label(StatusLabel label) const override;
 
   void SetCaption(const std::string& caption) override { caption_ = caption; }
-  std::string Caption() const override { return caption_; }
 
   void SetVisible(bool) override {}
   void SetMinimized(bool) override {}
@@ -55,6 +51,12 @@ class ConsoleView : public View {
   // Writes the text, line by line, and answers OK.
   MsgBoxAnswer MessageBox(const std::string& text, const std::string& caption, MsgBoxIcon icon,
                           MsgBoxButtons buttons) override;
+
+  // What is shown, read back for the tests: the core never reads it.
+  std::string ComboItemText(int index) const;
+  int ComboCount() const { return static_cast<int>(comboItems_.size()); }
+  std::string Label(StatusLabel label) const;
+  std::string Caption() const { return caption_; }
 
  private:
   std::ostream& out_;

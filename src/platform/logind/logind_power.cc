@@ -41,12 +41,7 @@ std::string CallManager(const char* method, uint64_t timeoutUsec) {
 
 }  // namespace
 
-int32_t LogindPower::VersionPlatformId() { return 0; }
-
-void LogindPower::EnableShutdownPrivilege() {}
-
-bool LogindPower::ExitWindows(uint32_t flags, uint32_t /*reserved*/) {
-  if ((flags & kEwxReboot) == 0) return false;
+bool LogindPower::Reboot(bool /*force*/) {
   return CallManager("Reboot", callTimeoutUsec_).empty();
 }
 

@@ -2,6 +2,7 @@
 // systemd-logind over the system D-Bus.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/power.h"
 
@@ -17,19 +18,13 @@ class LogindPower final : public Power {
   explicit LogindPower(uint64_t callTimeoutUsec = kCallTimeoutUsec)
       : callTimeoutUsec_(callTimeoutUsec) {}
 
-  // Always 0: Linux is not the NT platform.
-  int32_t VersionPlatformId() override;
-  // Does nothing: on Linux the right to reboot is granted by polkit to the caller, not
-  // switched on in a process token.
-  void EnableShutdownPrivilege() override;
-  // With kEwxReboot in flags, calls org.freedesktop.login1.Manager.Reboot(false) on the
-  // system bus (DBUS_SYSTEM_BUS_ADDRESS when set) and returns true when logind accepted it.
-  // kEwxForce makes the same call: a non-interactive logind reboot never waits for
-  // applications to agree, so every reboot it starts is already a forced one. Flags without
-  // kEwxReboot ask for something other than a restart and are refused (false, no call).
-  // False on every error (no bus, no logind, refused, no answer in time); nothing is
-  // printed or thrown. `reserved` is not used.
-  bool ExitWindows(uint32_t flags, uint32_t reserved) override;
+  // Calls org.freedesktop.login1.Manager.Reboot(false) on the system bus
+  // (DBUS_SYSTEM_BUS_ADDRESS when set) and returns true when logind accepted it. No privilege
+  // is switched on first: polkit grants the right to reboot to the caller. `force` makes the
+  // same call: a non-interactive logind reboot never waits for applications to agree, so
+  // every reboot it starts is already a forced one. False on every error (no bus, no logind,
+  // refused, no answer in time); nothing is printed or thrown.
+  bool Reboot(bool force) override;
   // Calls PowerOff, Suspend or Reboot with interactive = false, bounded like the reboot.
   // Logind applies its inhibitor locks as for any ordinary request. The reason of a refusal
   // is the D-Bus error's message (polkit's "Interactive authentication required.", or "no

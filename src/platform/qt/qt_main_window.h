@@ -33,16 +33,11 @@ class QtMainWindow : public View {
   void ComboSetItemData(int index, int32_t data) override;
   // 0 for a position outside the list.
   int32_t ComboItemData(int index) const override;
-  // Empty for a position outside the list.
-  std::string ComboItemText(int index) const override;
-  int ComboCount() const override;
   int ComboSelectedIndex() const override;
 
   void SetLabel(StatusLabel label, const std::string& text) override;
-  std::string Label(StatusLabel label) const override;
 
   void SetCaption(const std::string& caption) override;
-  std::string Caption() const override { return caption_; }
 
   // The first time the window is shown it is placed in the middle of the screen.
   void SetVisible(bool visible) override;
@@ -58,6 +53,13 @@ class QtMainWindow : public View {
   // The top-level widget, for the program's wiring and for tests that look at the controls
   // by their object names.
   QWidget* Widget() const;
+
+  // What is shown, read back for the tests: the core never reads it.
+  // Empty for a position outside the list.
+  std::string ComboItemText(int index) const;
+  int ComboCount() const;
+  std::string Label(StatusLabel label) const;
+  std::string Caption() const { return caption_; }
 
  private:
   // Runs the unload handler the first time the window closes.

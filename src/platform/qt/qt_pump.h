@@ -22,7 +22,9 @@ class QtPump : public Pump {
   ~QtPump() override;
 
   void Pass() override;
-  void PassWaiting(int maxMs) override;
+  // Like Pass, but when nothing is pending blocks up to maxMs milliseconds for an event (or
+  // a timer falling due) before returning.
+  void PassWaiting(int maxMs);
   void PassUntil(int64_t deadlineUs) override;
   int64_t NowUs() const override;
   void Post(std::function<void()> callable) override;

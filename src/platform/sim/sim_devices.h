@@ -23,26 +23,16 @@ class SimKeyInjector : public KeyInjector {
     sent.push_back(strokes);
     return true;
   }
-  std::u32string DecodeConfigText(std::string_view bytes) const override {
-    return decode ? decode(bytes) : KeyInjector::DecodeConfigText(bytes);
-  }
   bool fails = false;
   // Run at every Send, inside the dispatch that sends: lets a test act at that moment.
   std::function<void()> onSend;
-  // A code page of the platform's own for key strings; unset, the seam's default.
-  std::function<std::u32string(std::string_view)> decode;
   std::vector<std::vector<KeyStroke>> sent;
 };
 
 class SimPower : public Power {
  public:
-  int32_t VersionPlatformId() override {
-    calls.push_back("VersionPlatformId");
-    return platformId;
-  }
-  void EnableShutdownPrivilege() override { calls.push_back("EnableShutdownPrivilege"); }
-  bool ExitWindows(uint32_t flags, uint32_t reserved) override {
-    calls.push_back("ExitWindows " + std::to_string(flags) + " " + std::to_string(reserved));
+  bool Reboot(bool force) override {
+    calls.push_back(force ? "Reboot forced" : "Reboot");
     return accepts;
   }
   std::string RequestPowerAction(PowerAction action) override {
@@ -50,7 +40,6 @@ class SimPower : public Power {
                     kPowerActionNames[static_cast<int>(action)]);
     return refusal;
   }
-  int32_t platformId = 0;
   std::string refusal;  // what RequestPowerAction answers; empty: accepted
   bool accepts = true;
   std::vector<std::string> calls;

@@ -26,7 +26,8 @@ class SimPump : public Pump {
   ~SimPump() override;
 
   void Pass() override;
-  void PassWaiting(int maxMs) override;
+  // PassUntil maxMs milliseconds of virtual time ahead.
+  void PassWaiting(int maxMs);
   // Skips idle time up to the deadline, then passes: the clock lands on the deadline or on
   // the first event before it.
   void PassUntil(int64_t deadlineUs) override;

@@ -32,13 +32,9 @@ class SimView : public View {
   int ComboAdd(const std::string& text) override;
   void ComboSetItemData(int index, int32_t data) override;
   int32_t ComboItemData(int index) const override;
-  std::string ComboItemText(int index) const override;
-  int ComboCount() const override { return static_cast<int>(combo_.size()); }
   int ComboSelectedIndex() const override { return selected_; }
   void SetLabel(StatusLabel label, const std::string& text) override;
-  std::string Label(StatusLabel label) const override;
   void SetCaption(const std::string& caption) override;
-  std::string Caption() const override { return caption_; }
   void SetVisible(bool visible) override;
   void SetMinimized(bool minimized) override;
   void Notice(const std::string& text) override;
@@ -59,6 +55,12 @@ class SimView : public View {
   bool Minimized() const { return minimized_; }
   // Every text a label has shown, in order.
   const std::vector<std::string>& LabelHistory(StatusLabel label) { return labelHistory_[label]; }
+
+  // What is shown, read back for the tests: the core never reads it.
+  std::string ComboItemText(int index) const;
+  int ComboCount() const { return static_cast<int>(combo_.size()); }
+  std::string Label(StatusLabel label) const;
+  std::string Caption() const { return caption_; }
 
  private:
   SimJournal* journal_;

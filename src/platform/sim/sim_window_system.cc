@@ -26,8 +26,8 @@ const SimWindowSystem::Window* SimWindowSystem::Find(WindowHandle handle) const 
   return it == windows_.end() ? nullptr : &it->second;
 }
 
-CallResult<WindowHandle> SimWindowSystem::FindWindow(const std::string& title) {
-  calls_.push_back("FindWindow " + title);
+CallResult<WindowHandle> SimWindowSystem::FindWindowByTitle(const std::string& title) {
+  calls_.push_back("FindWindowByTitle " + title);
   ++findCount_;
   CallError error;
   if (Failing("FindWindow", &error)) return CallResult<WindowHandle>::Fail(error.number, error.description);
@@ -60,59 +60,17 @@ CallResult<bool> SimWindowSystem::WindowExists(WindowHandle window) {
   return CallResult<bool>::Ok(Find(window) != nullptr);
 }
 
-CallResult<WindowHandle> SimWindowSystem::GetForegroundWindow() {
-  calls_.push_back("GetForegroundWindow");
+CallResult<bool> SimWindowSystem::BringToFront(WindowHandle window) {
+  calls_.push_back("BringToFront " + std::to_string(window));
   CallError error;
-  if (Failing("GetForegroundWindow", &error)) {
-    return CallResult<WindowHandle>::Fail(error.number, error.description);
-  }
-  return CallResult<WindowHandle>::Ok(foreground_);
-}
-
-CallResult<int32_t> SimWindowSystem::GetWindowThreadProcessId(WindowHandle window) {
-  calls_.push_back("GetWindowThreadProcessId " + std::to_string(window));
-  CallError error;
-  if (Failing("GetWindowThreadProcessId", &error)) {
-    return CallResult<int32_t>::Fail(error.number, error.description);
-  }
-  const Window* found = Find(window);
-  return CallResult<int32_t>::Ok(found ? found->thread : 0);
-}
-
-CallResult<bool> SimWindowSystem::AttachThreadInput(int32_t fromThread, int32_t toThread,
-                                                    bool attach) {
-  calls_.push_back("AttachThreadInput " + std::to_string(fromThread) + " " +
-                   std::to_string(toThread) + (attach ? " true" : " false"));
-  CallError error;
-  if (Failing("AttachThreadInput", &error)) return CallResult<bool>::Fail(error.number, error.description);
-  return CallResult<bool>::Ok(true);
-}
-
-CallResult<bool> SimWindowSystem::SetForegroundWindow(WindowHandle window) {
-  calls_.push_back("SetForegroundWindow " + std::to_string(window));
-  CallError error;
-  if (Failing("SetForegroundWindow", &error)) return CallResult<bool>::Fail(error.number, error.description);
-  if (refuseForeground_ || !Find(window)) return CallResult<bool>::Ok(false);
-  foreground_ = window;
-  return CallResult<bool>::Ok(true);
-}
-
-CallResult<bool> SimWindowSystem::IsIconic(WindowHandle window) {
-  calls_.push_back("IsIconic " + std::to_string(window));
-  CallError error;
-  if (Failing("IsIconic", &error)) return CallResult<bool>::Fail(error.number, error.description);
-  const Window* found = Find(window);
-  return CallResult<bool>::Ok(found && found->iconic);
-}
-
-CallResult<bool> SimWindowSystem::ShowWindow(WindowHandle window, int command) {
-  calls_.push_back("ShowWindow " + std::to_string(window) + " " + std::to_string(command));
-  CallError error;
-  if (Failing("ShowWindow", &error)) return CallResult<bool>::Fail(error.number, error.description);
+  if (Failing("BringToFront", &error)) return CallResult<bool>::Fail(error.number, error.description);
+  if (window == foreground_) return CallResult<bool>::Ok(true);
   auto it = windows_.find(window);
   if (it == windows_.end()) return CallResult<bool>::Ok(false);
-  if (command == kSwRestore) it->second.iconic = false;
+  it->second.iconic = false;
   it->second.shown = true;
+  if (refuseForeground_) return CallResult<bool>::Ok(false);
+  foreground_ = window;
   return CallResult<bool>::Ok(true);
 }
 

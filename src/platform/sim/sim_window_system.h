@@ -1,5 +1,5 @@
-// A simulated desktop: windows with titles and classes, owning threads and minimised state, a
-// foreground window, and calls that can be made to refuse or fail. Every call is recorded.
+// A simulated desktop: windows with titles, classes and minimised state, a foreground window,
+// and calls that can be made to refuse or fail. Every call is recorded.
 #pragma once
 #include <map>
 #include <set>
@@ -16,23 +16,19 @@ class SimWindowSystem : public WindowSystem {
  public:
   struct Window {
     std::string title;
-    int32_t thread = 0;
     bool iconic = false;
     bool shown = true;
   };
 
   explicit SimWindowSystem(SimPump& pump) : pump_(pump) {}
 
-  CallResult<WindowHandle> FindWindow(const std::string& title) override;
+  CallResult<WindowHandle> FindWindowByTitle(const std::string& title) override;
   CallResult<WindowHandle> FindWindowOfClass(const std::string& windowClass,
                                              const std::string& title) override;
   CallResult<bool> WindowExists(WindowHandle window) override;
-  CallResult<WindowHandle> GetForegroundWindow() override;
-  CallResult<int32_t> GetWindowThreadProcessId(WindowHandle window) override;
-  CallResult<bool> AttachThreadInput(int32_t fromThread, int32_t toThread, bool attach) override;
-  CallResult<bool> SetForegroundWindow(WindowHandle window) override;
-  CallResult<bool> IsIconic(WindowHandle window) override;
-  CallResult<bool> ShowWindow(WindowHandle window, int command) override;
+  // The window in front is left alone; any other that exists is restored and shown, and made
+  // the foreground window unless refusing is set.
+  CallResult<bool> BringToFront(WindowHandle window) override;
   void WaitForWindowChange(int maxMs) override;
 
   // Test controls.
@@ -46,13 +42,15 @@ class SimWindowSystem : public WindowSystem {
   void SetWindowClass(WindowHandle handle, std::string windowClass) {
     classes_[handle] = std::move(windowClass);
   }
-  // SetForegroundWindow answers no (0) and changes nothing.
+  // BringToFront does not make another window the foreground window: it answers false.
   void SetRefuseForeground(bool refuse) { refuseForeground_ = refuse; }
-  // The named call ("SetForegroundWindow", ...) cannot be made: it returns this error.
+  // The named call ("BringToFront", "WindowExists", or "FindWindow" for both searches)
+  // cannot be made: it returns this error.
   void FailCall(const std::string& call, CallError error) { failures_[call] = std::move(error); }
   void ClearFailure(const std::string& call) { failures_.erase(call); }
 
   const std::vector<std::string>& Calls() const { return calls_; }
+  WindowHandle Foreground() const { return foreground_; }
   const Window* Find(WindowHandle handle) const;
   int FindCount() const { return findCount_; }
   int WaitCount() const { return waitCount_; }

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "base/text_decoding.h"
+#include "platform/common/front_steps.h"
 
 namespace kelvane {
 
@@ -32,7 +33,7 @@ bool WaylandWindowSystem::WaitFor(Predicate done) {
   }
 }
 
-CallResult<WindowHandle> WaylandWindowSystem::FindWindow(const std::string& title) {
+CallResult<WindowHandle> WaylandWindowSystem::FindWindowByTitle(const std::string& title) {
   return FindMatching(nullptr, &title);
 }
 
@@ -62,7 +63,7 @@ CallResult<bool> WaylandWindowSystem::WindowExists(WindowHandle window) {
   return CallResult<bool>::Ok(window > 0 && Find(window) != nullptr);
 }
 
-CallResult<WindowHandle> WaylandWindowSystem::GetForegroundWindow() {
+CallResult<WindowHandle> WaylandWindowSystem::ForegroundWindow() {
   CallResult<bool> fresh = source_->Refresh();
   if (fresh.failed) return CallResult<WindowHandle>::Fail(fresh.error.number, fresh.error.description);
   for (const Toplevel& toplevel : source_->Windows()) {
@@ -71,15 +72,13 @@ CallResult<WindowHandle> WaylandWindowSystem::GetForegroundWindow() {
   return CallResult<WindowHandle>::Ok(0);
 }
 
-CallResult<int32_t> WaylandWindowSystem::GetWindowThreadProcessId(WindowHandle window) {
-  return CallResult<int32_t>::Ok(window > 0 ? window : 0);
+CallResult<bool> WaylandWindowSystem::BringToFront(WindowHandle window) {
+  return BringToFrontBySteps(window, {[this] { return ForegroundWindow(); },
+                                      [this](WindowHandle w) { return Activate(w); },
+                                      [this](WindowHandle w) { return Restore(w); }});
 }
 
-CallResult<bool> WaylandWindowSystem::AttachThreadInput(int32_t, int32_t, bool) {
-  return CallResult<bool>::Ok(true);
-}
-
-CallResult<bool> WaylandWindowSystem::SetForegroundWindow(WindowHandle window) {
+CallResult<bool> WaylandWindowSystem::Activate(WindowHandle window) {
   CallResult<bool> fresh = source_->Refresh();
   if (fresh.failed) return fresh;
   if (window <= 0 || Find(window) == nullptr) return CallResult<bool>::Ok(false);
@@ -92,14 +91,14 @@ CallResult<bool> WaylandWindowSystem::SetForegroundWindow(WindowHandle window) {
   return CallResult<bool>::Ok(active);
 }
 
-CallResult<bool> WaylandWindowSystem::IsIconic(WindowHandle window) {
+CallResult<bool> WaylandWindowSystem::IsMinimised(WindowHandle window) {
   CallResult<bool> fresh = source_->Refresh();
   if (fresh.failed) return fresh;
   const Toplevel* toplevel = Find(window);
   return CallResult<bool>::Ok(toplevel != nullptr && toplevel->minimized);
 }
 
-CallResult<bool> WaylandWindowSystem::ShowWindow(WindowHandle window, int /*command*/) {
+CallResult<bool> WaylandWindowSystem::Restore(WindowHandle window) {
   CallResult<bool> fresh = source_->Refresh();
   if (fresh.failed) return fresh;
   const Toplevel* toplevel = Find(window);

@@ -1,7 +1,6 @@
 // Planning and sending keyboard input.
 #include "platform/win32/win32_key_injector.h"
 
-#include "platform/win32/config_text.h"
 #include "platform/win32/windows_api.h"
 
 namespace kelvane {
@@ -166,10 +165,6 @@ bool PlanWin32Input(const std::vector<KeyStroke>& strokes, const KeyScan& keySca
   }
   *plan = std::move(out);
   return true;
-}
-
-std::u32string Win32KeyInjector::DecodeConfigText(std::string_view bytes) const {
-  return ConfigTextToCodePoints(bytes);
 }
 
 bool Win32KeyInjector::Send(const std::vector<KeyStroke>& strokes) {

@@ -47,9 +47,6 @@ class Win32KeyInjector final : public KeyInjector {
   // (another desktop is active, or a program of higher integrity has the focus).
   bool Send(const std::vector<KeyStroke>& strokes) override;
 
-  // UTF-8, or else the ANSI code page, as the window shows the same text.
-  std::u32string DecodeConfigText(std::string_view bytes) const override;
-
   const std::string& LastError() const { return lastError_; }
 
  private:

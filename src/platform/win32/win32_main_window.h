@@ -51,15 +51,11 @@ class Win32MainWindow final : public View {
   int ComboAdd(const std::string& text) override;
   void ComboSetItemData(int index, int32_t data) override;
   int32_t ComboItemData(int index) const override;
-  std::string ComboItemText(int index) const override;
-  int ComboCount() const override { return static_cast<int>(comboItems_.size()); }
   int ComboSelectedIndex() const override;
 
   void SetLabel(StatusLabel label, const std::string& text) override;
-  std::string Label(StatusLabel label) const override;
 
   void SetCaption(const std::string& caption) override;
-  std::string Caption() const override { return caption_; }
 
   // The first time the window is shown it is placed in the middle of the screen's work area,
   // with the keyboard focus on Simulate Message.
@@ -75,6 +71,12 @@ class Win32MainWindow final : public View {
 
   // The window procedure's work (internal).
   long long OnMessage(unsigned message, unsigned long long wParam, long long lParam, bool* handled);
+
+  // What is shown, read back for the tests: the core never reads it.
+  std::string ComboItemText(int index) const;
+  int ComboCount() const { return static_cast<int>(comboItems_.size()); }
+  std::string Label(StatusLabel label) const;
+  std::string Caption() const { return caption_; }
 
  private:
   // The controls, at their places at `dpi`.

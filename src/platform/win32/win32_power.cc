@@ -65,9 +65,9 @@ Win32PowerCalls& RealWin32PowerCalls() {
   return calls;
 }
 
-int32_t Win32Power::VersionPlatformId() {
+bool Win32Power::IsWinNT() {
   static_assert(sizeof(OSVERSIONINFOA) == 148, "the ANSI version record has 148 bytes");
-  return calls_.GetVersionPlatformId(148);
+  return calls_.GetVersionPlatformId(148) == VER_PLATFORM_WIN32_NT;
 }
 
 void Win32Power::EnableShutdownPrivilege() {
@@ -88,8 +88,10 @@ void Win32Power::EnableShutdownPrivilege() {
   if (token) calls_.CloseHandle(token);
 }
 
-bool Win32Power::ExitWindows(uint32_t flags, uint32_t reserved) {
-  return calls_.ExitWindowsEx(flags, reserved);
+bool Win32Power::Reboot(bool force) {
+  const uint32_t flags = force ? (EWX_REBOOT | EWX_FORCE) : EWX_REBOOT;
+  if (IsWinNT()) EnableShutdownPrivilege();
+  return calls_.ExitWindowsEx(flags, 0);
 }
 
 std::string Win32Power::RequestPowerAction(PowerAction action) {

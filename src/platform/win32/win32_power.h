@@ -1,7 +1,7 @@
-// The reboot and the clean power requests on Windows, with the calls of the reboot module: GetVersionExA for the
-// platform id, OpenProcessToken, LookupPrivilegeValueA and AdjustTokenPrivileges for the
-// shutdown privilege, ExitWindowsEx, and SetSuspendState. The calls go through a table that tests replace, to
-// see the exact arguments without rebooting anything.
+// The reboot and the clean power requests on Windows: GetVersionExA for the platform id,
+// OpenProcessToken, LookupPrivilegeValueA and AdjustTokenPrivileges for the shutdown
+// privilege, ExitWindowsEx, and SetSuspendState. The calls go through a table that tests
+// replace, to see the exact arguments without rebooting anything.
 #pragma once
 #include <cstdint>
 
@@ -40,19 +40,24 @@ class Win32Power final : public Power {
  public:
   explicit Win32Power(Win32PowerCalls& calls = RealWin32PowerCalls()) : calls_(calls) {}
 
-  // GetVersionExA with the 148-byte ANSI record; 0 when the call fails.
-  int32_t VersionPlatformId() override;
-  // Opens the own token for TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY (0x28), looks up
-  // "SeShutdownPrivilege" on the local system, and enables it with a new state of one entry
-  // (attribute 2) and a 16-byte buffer for the previous state. Every result is ignored; the
-  // token is closed again.
-  void EnableShutdownPrivilege() override;
-  bool ExitWindows(uint32_t flags, uint32_t reserved) override;
+  // EWX_REBOOT (2), with EWX_FORCE (6 in all) when `force`, and reason 0. On an NT-family
+  // system the shutdown privilege is enabled first, as such a system requires. The result
+  // of ExitWindowsEx.
+  bool Reboot(bool force) override;
   // Off: the shutdown privilege, then ExitWindowsEx(EWX_POWEROFF); Reboot: the same with
   // EWX_REBOOT; never EWX_FORCE, so programs may still object. Suspend:
   // SetSuspendState(false, false, false). The reason of a failure is "error N" with the
   // Windows error code.
   std::string RequestPowerAction(PowerAction action) override;
+
+  // True on an NT-family system: GetVersionExA with the 148-byte ANSI record gives the
+  // platform id VER_PLATFORM_WIN32_NT (2); false when the call fails.
+  bool IsWinNT();
+  // Opens the own token for TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY (0x28), looks up
+  // "SeShutdownPrivilege" on the local system, and enables it with a new state of one entry
+  // (attribute 2) and a 16-byte buffer for the previous state. Every result is ignored; the
+  // token is closed again.
+  void EnableShutdownPrivilege();
 
  private:
   Win32PowerCalls& calls_;

@@ -42,7 +42,7 @@ class Win32Pump final : public Pump {
   void Pass() override;
   // Blocks until something is posted, a window message arrives, a timer falls due or maxMs
   // pass, whichever comes first, then makes a pass.
-  void PassWaiting(int maxMs) override;
+  void PassWaiting(int maxMs);
   // Waits to the deadline in whole milliseconds (the resolution of the wait), at least one
   // while time is left, then passes.
   void PassUntil(int64_t deadlineUs) override;

@@ -1,4 +1,4 @@
-// The user32 window functions.
+// The user32 window functions: the searches here, the foreground in win32_foreground.cc.
 #include "platform/win32/win32_window_system.h"
 
 #include <algorithm>
@@ -21,7 +21,7 @@ namespace {
 HWND Hwnd(WindowHandle handle) { return static_cast<HWND>(WindowOfHandle(handle)); }
 }  // namespace
 
-CallResult<WindowHandle> Win32WindowSystem::FindWindow(const std::string& title) {
+CallResult<WindowHandle> Win32WindowSystem::FindWindowByTitle(const std::string& title) {
   return CallResult<WindowHandle>::Ok(HandleValue(FindWindowA(nullptr, title.c_str())));
 }
 
@@ -35,32 +35,8 @@ CallResult<bool> Win32WindowSystem::WindowExists(WindowHandle window) {
   return CallResult<bool>::Ok(window != 0 && ::IsWindow(Hwnd(window)) != FALSE);
 }
 
-CallResult<WindowHandle> Win32WindowSystem::GetForegroundWindow() {
-  return CallResult<WindowHandle>::Ok(HandleValue(::GetForegroundWindow()));
-}
-
-CallResult<int32_t> Win32WindowSystem::GetWindowThreadProcessId(WindowHandle window) {
-  return CallResult<int32_t>::Ok(
-      static_cast<int32_t>(::GetWindowThreadProcessId(Hwnd(window), nullptr)));
-}
-
-CallResult<bool> Win32WindowSystem::AttachThreadInput(int32_t fromThread, int32_t toThread,
-                                                      bool attach) {
-  return CallResult<bool>::Ok(::AttachThreadInput(static_cast<DWORD>(fromThread),
-                                                  static_cast<DWORD>(toThread),
-                                                  attach ? TRUE : FALSE) != FALSE);
-}
-
-CallResult<bool> Win32WindowSystem::SetForegroundWindow(WindowHandle window) {
-  return CallResult<bool>::Ok(::SetForegroundWindow(Hwnd(window)) != FALSE);
-}
-
-CallResult<bool> Win32WindowSystem::IsIconic(WindowHandle window) {
-  return CallResult<bool>::Ok(::IsIconic(Hwnd(window)) != FALSE);
-}
-
-CallResult<bool> Win32WindowSystem::ShowWindow(WindowHandle window, int command) {
-  return CallResult<bool>::Ok(::ShowWindow(Hwnd(window), command) != FALSE);
+CallResult<bool> Win32WindowSystem::BringToFront(WindowHandle window) {
+  return CallResult<bool>::Ok(BringWindowToFront(calls_, window));
 }
 
 void Win32WindowSystem::WaitForWindowChange(int maxMs) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/text_decoding.h"
+#include "platform/common/front_steps.h"
 #include "platform/x11/x11_connection.h"
 
 namespace kelvane {
@@ -242,7 +243,7 @@ X11WindowSystem::X11WindowSystem(std::string displayName)
 
 X11WindowSystem::~X11WindowSystem() = default;
 
-CallResult<WindowHandle> X11WindowSystem::FindWindow(const std::string& title) {
+CallResult<WindowHandle> X11WindowSystem::FindWindowByTitle(const std::string& title) {
   return FindMatching(nullptr, &title);
 }
 
@@ -296,7 +297,7 @@ CallResult<bool> X11WindowSystem::WindowExists(WindowHandle window) {
   return CallResult<bool>::Ok(exists);
 }
 
-CallResult<WindowHandle> X11WindowSystem::GetForegroundWindow() {
+CallResult<WindowHandle> X11WindowSystem::ForegroundWindow() {
   Display* display = Connect(*connection_);
   if (display == nullptr) return NoConnection<WindowHandle>(*connection_);
   connection_->BeginTrap();
@@ -306,20 +307,13 @@ CallResult<WindowHandle> X11WindowSystem::GetForegroundWindow() {
   return CallResult<WindowHandle>::Ok(static_cast<WindowHandle>(active));
 }
 
-CallResult<int32_t> X11WindowSystem::GetWindowThreadProcessId(WindowHandle window) {
-  Display* display = Connect(*connection_);
-  if (display == nullptr) return NoConnection<int32_t>(*connection_);
-  if (window <= 0) return CallResult<int32_t>::Ok(0);
-  // Every client's ids share the server's resource mask; the bits above it name the client.
-  const unsigned long client = static_cast<unsigned long>(window) & connection_->ClientBits();
-  return CallResult<int32_t>::Ok(static_cast<int32_t>(client));
+CallResult<bool> X11WindowSystem::BringToFront(WindowHandle window) {
+  return BringToFrontBySteps(window, {[this] { return ForegroundWindow(); },
+                                      [this](WindowHandle w) { return Activate(w); },
+                                      [this](WindowHandle w) { return MapRaised(w); }});
 }
 
-CallResult<bool> X11WindowSystem::AttachThreadInput(int32_t, int32_t, bool) {
-  return CallResult<bool>::Ok(true);
-}
-
-CallResult<bool> X11WindowSystem::SetForegroundWindow(WindowHandle window) {
+CallResult<bool> X11WindowSystem::Activate(WindowHandle window) {
   Display* display = Connect(*connection_);
   if (display == nullptr) return NoConnection<bool>(*connection_);
   if (window <= 0) return CallResult<bool>::Ok(false);
@@ -367,7 +361,7 @@ CallResult<bool> X11WindowSystem::SetForegroundWindow(WindowHandle window) {
   return CallResult<bool>::Ok(active);
 }
 
-CallResult<bool> X11WindowSystem::IsIconic(WindowHandle window) {
+CallResult<bool> X11WindowSystem::IsMinimised(WindowHandle window) {
   Display* display = Connect(*connection_);
   if (display == nullptr) return NoConnection<bool>(*connection_);
   if (window <= 0) return CallResult<bool>::Ok(false);
@@ -379,12 +373,11 @@ CallResult<bool> X11WindowSystem::IsIconic(WindowHandle window) {
   return CallResult<bool>::Ok(!state.longs.empty() && state.longs[0] == kIconicState);
 }
 
-CallResult<bool> X11WindowSystem::ShowWindow(WindowHandle window, int /*command*/) {
+CallResult<bool> X11WindowSystem::MapRaised(WindowHandle window) {
   Display* display = Connect(*connection_);
   if (display == nullptr) return NoConnection<bool>(*connection_);
   if (window <= 0) return CallResult<bool>::Ok(false);
-  // Restore and show are one request on X11: mapping an iconic window is how a client asks
-  // the window manager to restore it, and mapping a normal one shows it.
+  // Restoring and showing are one request on X11.
   connection_->BeginTrap();
   XMapRaised(display, static_cast<Window>(window));
   int error = connection_->EndTrap();

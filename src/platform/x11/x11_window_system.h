@@ -25,39 +25,39 @@ class X11WindowSystem : public WindowSystem {
   // Title: _NET_WM_NAME (UTF-8), else WM_NAME. The wanted title is 8-bit text read as
   // UTF-8, else Latin-1, and compared exactly. Searched: the children of the root and,
   // beneath window-manager frames, the client windows (those with WM_STATE).
-  CallResult<WindowHandle> FindWindow(const std::string& title) override;
+  CallResult<WindowHandle> FindWindowByTitle(const std::string& title) override;
   // The same search, by either part of WM_CLASS (instance or class name), and the title
   // too when one is given.
   CallResult<WindowHandle> FindWindowOfClass(const std::string& windowClass,
                                              const std::string& title) override;
   // True while the server still knows the window id (the client has not destroyed it).
   CallResult<bool> WindowExists(WindowHandle window) override;
-  // _NET_ACTIVE_WINDOW where the window manager supports it, else the input focus resolved
-  // to its top-level client; 0 for none.
-  CallResult<WindowHandle> GetForegroundWindow() override;
-  // The X client that created the window (the client part of its id): what owns its input.
-  CallResult<int32_t> GetWindowThreadProcessId(WindowHandle window) override;
-  // Input is per client on X11: nothing to join. Always succeeds.
-  CallResult<bool> AttachThreadInput(int32_t fromThread, int32_t toThread,
-                                     bool attach) override;
-  // Asks the window manager (_NET_ACTIVE_WINDOW message), or raises and focuses the window
-  // itself; true when the window is then the foreground window, checked for up to
-  // kActivationWaitMs. A window that no longer exists gives false.
-  CallResult<bool> SetForegroundWindow(WindowHandle window) override;
-  // True when WM_STATE says IconicState.
-  CallResult<bool> IsIconic(WindowHandle window) override;
-  // Maps and raises the window, for both commands: mapping is how a client asks the window
-  // manager to restore a minimised window. True when the requests were accepted; false for
-  // a window that no longer exists.
-  CallResult<bool> ShowWindow(WindowHandle window, int command) override;
+  // The window in front (ForegroundWindow) is left alone. Any other is activated (Activate)
+  // and then mapped and raised: mapping is how a client asks the window manager to restore
+  // a minimised window, and it shows a normal one. True when the window is active; false for
+  // a window that no longer exists. Input is per client on X11, so no input is joined.
+  CallResult<bool> BringToFront(WindowHandle window) override;
   // Waits on the connection for a change of the root's children (or other events), up to
   // maxMs; without a connection it simply waits maxMs, so a caller's retry loop never spins.
   void WaitForWindowChange(int maxMs) override;
 
-  // How long SetForegroundWindow waits for a window manager to carry out the activation.
+  // _NET_ACTIVE_WINDOW where the window manager supports it, else the input focus resolved
+  // to its top-level client; 0 for none.
+  CallResult<WindowHandle> ForegroundWindow();
+  // True when WM_STATE says IconicState.
+  CallResult<bool> IsMinimised(WindowHandle window);
+
+  // How long an activation waits for a window manager to carry it out.
   static constexpr int kActivationWaitMs = 200;
 
  private:
+  // Asks the window manager (_NET_ACTIVE_WINDOW message), or raises and focuses the window
+  // itself; true when the window is then the foreground window, checked for up to
+  // kActivationWaitMs. A window that no longer exists gives false.
+  CallResult<bool> Activate(WindowHandle window);
+  // Maps and raises the window; true when the requests were accepted, false for a window
+  // that no longer exists.
+  CallResult<bool> MapRaised(WindowHandle window);
   // A window whose class is *windowClass and whose title is *title, each only when given.
   CallResult<WindowHandle> FindMatching(const std::string* windowClass, const std::string* title);
   // Reads the events the server has sent, noting the end of the watched window.

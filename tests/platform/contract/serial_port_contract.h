@@ -18,6 +18,7 @@
 #include "platform/contract/pump_waits.h"
 #include "platform/pump.h"
 #include "platform/serial_port.h"
+#include "support/serial_events.h"
 
 namespace kelvane {
 
@@ -97,21 +98,8 @@ class SerialPortContract : public ::testing::Test {
     if (port_) port_->Close();
   }
 
-  ::testing::AssertionResult OpenPort() {
-    port_->Configure(settings_);
-    std::string error;
-    if (!port_->Open(&error)) return ::testing::AssertionFailure() << error;
-    if (!port_->IsOpen()) return ::testing::AssertionFailure() << "open but not IsOpen";
-    return ::testing::AssertionSuccess();
-  }
-
-  std::string Received() const {
-    std::string bytes;
-    for (const SerialEvent& event : events_) {
-      if (event.commEvent == kCommEvReceive) bytes += event.input;
-    }
-    return bytes;
-  }
+  ::testing::AssertionResult OpenPort() { return test::ConfigureAndOpen(*port_, settings_); }
+  std::string Received() const { return test::ReceivedBytes(events_); }
 
   bool PumpUntilReceived(size_t count,
                          std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {

@@ -366,11 +366,11 @@ class LogindPowerBusTest : public ::testing::Test {
 };
 
 // Runs one reboot request and says how long it took.
-bool TimedExitWindows(uint32_t flags, microseconds& took,
-                      uint64_t timeoutUsec = LogindPower::kCallTimeoutUsec) {
+bool TimedReboot(bool force, microseconds& took,
+                 uint64_t timeoutUsec = LogindPower::kCallTimeoutUsec) {
   LogindPower power(timeoutUsec);
   auto start = Clock::now();
-  bool accepted = power.ExitWindows(flags, 0);
+  bool accepted = power.Reboot(force);
   took = std::chrono::duration_cast<microseconds>(Clock::now() - start);
   return accepted;
 }
@@ -382,13 +382,13 @@ TEST_F(LogindPowerBusTest, ForcedRebootIsANonInteractiveLogindReboot) {
   if (!StartBus(true, why)) GTEST_SKIP() << why;
   SystemBusAddress bus(address_);
 
-  const uint32_t flagCases[] = {kEwxReboot | kEwxForce, kEwxReboot};
-  for (size_t i = 0; i < std::size(flagCases); ++i) {
-    SCOPED_TRACE("flags " + std::to_string(flagCases[i]));
+  const bool forceCases[] = {true, false};
+  for (size_t i = 0; i < std::size(forceCases); ++i) {
+    SCOPED_TRACE(forceCases[i] ? "forced" : "not forced");
     microseconds took{};
-    EXPECT_TRUE(TimedExitWindows(flagCases[i], took));
-    std::cout << "[ latency  ] Reboot accepted in " << took.count() << " us (flags "
-              << flagCases[i] << ")\n";
+    EXPECT_TRUE(TimedReboot(forceCases[i], took));
+    std::cout << "[ latency  ] Reboot accepted in " << took.count() << " us ("
+              << (forceCases[i] ? "forced" : "not forced") << ")\n";
     auto calls = client_->MethodCalls("Reboot");
     ASSERT_TRUE(calls.has_value());
     // Exactly one more Reboot per request, and it never asks for a password prompt.
@@ -396,21 +396,6 @@ TEST_F(LogindPowerBusTest, ForcedRebootIsANonInteractiveLogindReboot) {
     EXPECT_THAT(calls->back(), ElementsAre("b:false"));
   }
   // Nothing else was asked of logind (no power-off, no suspend).
-  EXPECT_THAT(*client_->MethodCalls("PowerOff"), IsEmpty());
-}
-
-// A request that is not a restart (Windows would log off or shut down) is refused
-// without any call to logind.
-TEST_F(LogindPowerBusTest, FlagsWithoutRebootAreRefusedWithoutACall) {
-  std::string why;
-  if (!StartBus(true, why)) GTEST_SKIP() << why;
-  SystemBusAddress bus(address_);
-
-  for (uint32_t flags : {0u, kEwxForce}) {
-    microseconds took{};
-    EXPECT_FALSE(TimedExitWindows(flags, took)) << "flags " << flags;
-  }
-  EXPECT_THAT(*client_->MethodCalls("Reboot"), IsEmpty());
   EXPECT_THAT(*client_->MethodCalls("PowerOff"), IsEmpty());
 }
 
@@ -424,7 +409,7 @@ TEST_F(LogindPowerBusTest, RefusedRebootReportsFalse) {
   SystemBusAddress bus(address_);
 
   microseconds took{};
-  EXPECT_FALSE(TimedExitWindows(kEwxReboot | kEwxForce, took));
+  EXPECT_FALSE(TimedReboot(true, took));
   std::cout << "[ latency  ] refusal seen in " << took.count() << " us\n";
   // The request did reach logind, so the false is the refusal and not a lost call.
   EXPECT_THAT(*client_->MethodCalls("Reboot"), ElementsAre(ElementsAre("b:false")));
@@ -439,7 +424,7 @@ TEST_F(LogindPowerBusTest, UnansweredRebootTimesOutAsFalse) {
   SystemBusAddress bus(address_);
 
   microseconds took{};
-  EXPECT_FALSE(TimedExitWindows(kEwxReboot | kEwxForce, took, 300'000));
+  EXPECT_FALSE(TimedReboot(true, took, 300'000));
   std::cout << "[ latency  ] unanswered request given up after " << took.count() << " us\n";
   EXPECT_GE(took, milliseconds(300));
   EXPECT_LT(took, milliseconds(1500));
@@ -452,7 +437,7 @@ TEST_F(LogindPowerBusTest, BusWithoutLogindReportsFalse) {
   SystemBusAddress bus(address_);
 
   microseconds took{};
-  EXPECT_FALSE(TimedExitWindows(kEwxReboot | kEwxForce, took));
+  EXPECT_FALSE(TimedReboot(true, took));
   std::cout << "[ latency  ] missing logind seen in " << took.count() << " us\n";
   EXPECT_LT(took, milliseconds(2000));
 }
@@ -510,7 +495,7 @@ TEST(LogindPowerNoBusTest, MissingBusReportsFalseQuickly) {
   SystemBusAddress bus("unix:path=" + (dir.Path() / "no_such_socket").string());
 
   microseconds took{};
-  EXPECT_FALSE(TimedExitWindows(kEwxReboot | kEwxForce, took));
+  EXPECT_FALSE(TimedReboot(true, took));
   std::cout << "[ latency  ] missing bus seen in " << took.count() << " us\n";
   EXPECT_LT(took, milliseconds(1000));
 }

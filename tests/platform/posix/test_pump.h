@@ -28,7 +28,8 @@ class TestPump final : public Pump {
   ~TestPump() override;
 
   void Pass() override;
-  void PassWaiting(int maxMs) override;
+  // Like Pass, but when nothing is pending blocks up to maxMs milliseconds for an event.
+  void PassWaiting(int maxMs);
   void PassUntil(int64_t deadlineUs) override;
   int64_t NowUs() const override;
   void Post(std::function<void()> callable) override;

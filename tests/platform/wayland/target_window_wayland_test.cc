@@ -63,7 +63,7 @@ TEST(TargetWindowWaylandTest, StartUpSearchRaiseAndKeystrokes) {
   form->table.IBusMsgs.push_back(def);
   form->table.IdIndex[4] = 0;
   ProcessMsg(*form, form->table.IBusMsgs[0]);
-  EXPECT_EQ(windows.GetForegroundWindow().value, form->run.hAppWnd);
+  EXPECT_EQ(windows.ForegroundWindow().value, form->run.hAppWnd);
   auto lines = test::LinesUntil(*target, "key F12 -", kTimeoutMs);
   ASSERT_TRUE(lines.has_value());
   // Focused when it opened, left when the other window opened, raised by the message.
@@ -122,7 +122,7 @@ TEST(TargetWindowWaylandTest, AClosedTargetLeavesTheFocusedWindowAloneAndARestar
   ProcessMsg(*form, form->table.IBusMsgs[0]);
   EXPECT_EQ(sim.view.Log()[1], "Keystrokes failed rm~");
   // A key typed straight at the terminal afterwards is the first it receives.
-  ASSERT_TRUE(SendKeyString(form->platform.keys, "{F12}"));
+  ASSERT_TRUE(SendKeyString(form->platform.keys, form->platform.decodeConfigText, "{F12}"));
   auto bystanderLines = test::LinesUntil(*bystander, "key F12 -", kTimeoutMs);
   ASSERT_TRUE(bystanderLines.has_value());
   EXPECT_EQ(KeyLines(*bystanderLines), std::vector<std::string>{});
@@ -132,13 +132,13 @@ TEST(TargetWindowWaylandTest, AClosedTargetLeavesTheFocusedWindowAloneAndARestar
   ASSERT_TRUE(restarted);
   ASSERT_TRUE(restarted->WaitForLine(ToolProcess::Stream::kOut, "activated",
                                      std::chrono::milliseconds(kTimeoutMs)));
-  CallResult<WindowHandle> terminal = windows.FindWindow("Terminal");
-  ASSERT_TRUE(windows.SetForegroundWindow(terminal.value).value);
+  CallResult<WindowHandle> terminal = windows.FindWindowByTitle("Terminal");
+  ASSERT_TRUE(windows.BringToFront(terminal.value).value);
   sim.view.LogClear();
   form->table.IBusMsgs[0].sKeyboardMap = "rm~{F12}";
   ProcessMsg(*form, form->table.IBusMsgs[0]);
   EXPECT_NE(form->run.hAppWnd, oldWindow);
-  EXPECT_EQ(form->run.hAppWnd, windows.FindWindow("Car Front End").value);
+  EXPECT_EQ(form->run.hAppWnd, windows.FindWindowByTitle("Car Front End").value);
   EXPECT_EQ(sim.view.Log()[1], "Keystrokes were rm~{F12}");
   auto lines = test::LinesUntil(*restarted, "key F12 -", kTimeoutMs);
   ASSERT_TRUE(lines.has_value());
@@ -164,7 +164,7 @@ TEST(TargetWindowWaylandTest, ThePlayerIsFoundByItsAppId) {
   form->settings.sAppClass = "player";
   WaitForAppWindow(*form, form->settings.sAppCaption);
   ASSERT_NE(form->run.hAppWnd, 0);
-  EXPECT_NE(form->run.hAppWnd, windows.GetForegroundWindow().value);  // navit has the focus
+  EXPECT_NE(form->run.hAppWnd, windows.ForegroundWindow().value);  // navit has the focus
   form->run.bProcessEvents = true;
   form->run.bLogMode = true;
   form->settings.bForceForegroundOnEvent = true;
@@ -175,14 +175,14 @@ TEST(TargetWindowWaylandTest, ThePlayerIsFoundByItsAppId) {
   form->table.IBusMsgs.push_back(def);
   form->table.IdIndex[4] = 0;
   ProcessMsg(*form, form->table.IBusMsgs[0]);
-  EXPECT_EQ(windows.GetForegroundWindow().value, form->run.hAppWnd);
+  EXPECT_EQ(windows.ForegroundWindow().value, form->run.hAppWnd);
   EXPECT_EQ(sim.view.Log()[1], "Keystrokes were n{F12}");
   auto lines = test::LinesUntil(*player, "key F12 -", kTimeoutMs);
   ASSERT_TRUE(lines.has_value());
   EXPECT_EQ(KeyLines(*lines), std::vector<std::string>{"key n -"});
   // A key typed straight at the other window afterwards is the first it receives.
-  ASSERT_TRUE(windows.SetForegroundWindow(windows.FindWindowOfClass("navit", "").value).value);
-  ASSERT_TRUE(SendKeyString(form->platform.keys, "{F12}"));
+  ASSERT_TRUE(windows.BringToFront(windows.FindWindowOfClass("navit", "").value).value);
+  ASSERT_TRUE(SendKeyString(form->platform.keys, form->platform.decodeConfigText, "{F12}"));
   auto navitLines = test::LinesUntil(*navit, "key F12 -", kTimeoutMs);
   ASSERT_TRUE(navitLines.has_value());
   EXPECT_EQ(KeyLines(*navitLines), std::vector<std::string>{});
@@ -199,8 +199,8 @@ TEST(TargetWindowWaylandFakeTest, AMinimisedTargetIsActivatedAndRestored) {
 
   EXPECT_TRUE(ForceForegroundWindow(*form, 7));
   EXPECT_EQ(list->Requests(), (std::vector<std::string>{"activate 7", "unminimize 7"}));
-  EXPECT_FALSE(windows.IsIconic(7).value);
-  EXPECT_EQ(windows.GetForegroundWindow().value, 7);
+  EXPECT_FALSE(windows.IsMinimised(7).value);
+  EXPECT_EQ(windows.ForegroundWindow().value, 7);
 }
 
 }  // namespace

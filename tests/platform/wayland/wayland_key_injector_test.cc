@@ -9,6 +9,7 @@
 
 #include "base/text_decoding.h"
 #include "host/sendkeys.h"
+#include "platform/common/typed_key_cases.h"
 #include "platform/wayland/wlr_virtual_keyboard.h"
 #include "wayland_test_env.h"
 
@@ -53,19 +54,8 @@ class WaylandKeyInjectorTest : public testing::Test {
 };
 
 TEST_F(WaylandKeyInjectorTest, KeyStringsArriveAsTheRightKeysymsAndModifiers) {
-  struct Case {
-    std::string keys;
-    std::vector<std::string> events;
-  };
-  const std::vector<Case> cases{
-      {"abc", {"key a -", "key b -", "key c -"}},
-      {"A", {"key Shift_L -", "key A S"}},
-      {"+(ab)", {"key Shift_L -", "key A S", "key B S"}},
-      {"^a", {"key Control_L -", "key a C"}},
-      {"%^x", {"key Alt_L -", "key Control_L A", "key x CA"}},
-      {"{ENTER}~", {"key Return -", "key Return -"}},
-      {"{LEFT 3}", {"key Left -", "key Left -", "key Left -"}},
-      {"{{}{}}", {"key Shift_L -", "key braceleft S", "key Shift_L -", "key braceright S"}},
+  std::vector<test::TypedCase> cases = test::LayoutTypedCases();
+  cases.insert(cases.end(), {
       {"{TAB}{ESC}{BS}{DEL}{HOME}{PGDN}{F13}",
        {"key Tab -", "key Escape -", "key BackSpace -", "key Delete -", "key Home -",
         "key Next -", "key F13 -"}},
@@ -76,8 +66,8 @@ TEST_F(WaylandKeyInjectorTest, KeyStringsArriveAsTheRightKeysymsAndModifiers) {
       {"\xF0\x9F\x98\x80", {"key U0001F600 -"}},
       {"a\xC3\xA9" "b\xE9", {"key a -", "key eacute -", "key b -", "key eacute -"}},
       {"+\xC3\xA9", {"key Shift_L -", "key eacute S"}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Type(c.keys), c.events) << "typing " << c.keys;
+  });
+  for (const test::TypedCase& c : cases) EXPECT_EQ(Type(c.keys), c.events) << "typing " << c.keys;
 }
 
 TEST_F(WaylandKeyInjectorTest, ManyCharactersBeyondTheLayoutInTurn) {
@@ -95,12 +85,9 @@ TEST_F(WaylandKeyInjectorTest, ManyCharactersBeyondTheLayoutInTurn) {
 }
 
 TEST_F(WaylandKeyInjectorTest, AKeyLeftPressedIsLetGo) {
-  KeyStroke press;
-  press.action = KeyStroke::Action::Press;
-  press.key = NamedKey::Shift;
-  ASSERT_TRUE(keys_->Send({press}));
-  // Were Shift still down, the marker would arrive as "key F12 S" and never match.
-  EXPECT_EQ(Type("b"), (std::vector<std::string>{"key Shift_L -", "key b -"}));
+  ASSERT_TRUE(keys_->Send(test::ShiftLeftPressed()));
+  const test::TypedCase after = test::AfterShiftLeftPressed();
+  EXPECT_EQ(Type(after.keys), after.events);
 }
 
 TEST_F(WaylandKeyInjectorTest, ACompositorThatRestartsGetsANewKeyboard) {

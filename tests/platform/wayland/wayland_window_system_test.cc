@@ -31,11 +31,11 @@ class WaylandWindowSystemTest : public testing::Test {
         std::make_unique<WlrToplevelSource>(sway_->Socket()));
   }
 
-  // Waits until FindWindow gives a window for the title; 0 on timeout.
+  // Waits until FindWindowByTitle gives a window for the title; 0 on timeout.
   WindowHandle WaitForWindow(const std::string& title) {
     long long deadline = test::NowMs() + kTimeoutMs;
     while (test::NowMs() < deadline) {
-      auto found = windows_->FindWindow(title);
+      auto found = windows_->FindWindowByTitle(title);
       EXPECT_FALSE(found.failed) << found.error.description;
       if (found.value != 0) return found.value;
       windows_->WaitForWindowChange(50);
@@ -85,39 +85,39 @@ TEST_F(WaylandWindowSystemTest, FindsByExactTitleAndActivates) {
   ASSERT_NE(secondWindow, 0);
   EXPECT_NE(firstWindow, secondWindow);
   // The same title in Latin-1 is the same title; a part of it is not.
-  EXPECT_EQ(windows_->FindWindow("Kelvane Wayland Second \xE9").value, secondWindow);
-  EXPECT_EQ(windows_->FindWindow("Kelvane Wayland").value, 0);
-  EXPECT_EQ(windows_->FindWindow(kFirst + " ").value, 0);
+  EXPECT_EQ(windows_->FindWindowByTitle("Kelvane Wayland Second \xE9").value, secondWindow);
+  EXPECT_EQ(windows_->FindWindowByTitle("Kelvane Wayland").value, 0);
+  EXPECT_EQ(windows_->FindWindowByTitle(kFirst + " ").value, 0);
 
   // sway focuses a new window: the second one is in front, the first saw it go.
   ASSERT_TRUE(second->WaitForLine(ToolProcess::Stream::kOut, "activated", std::chrono::milliseconds(kTimeoutMs)));
-  EXPECT_EQ(windows_->GetForegroundWindow().value, secondWindow);
-  EXPECT_EQ(windows_->GetWindowThreadProcessId(firstWindow).value, firstWindow);
+  EXPECT_EQ(windows_->ForegroundWindow().value, secondWindow);
 
-  auto raised = windows_->SetForegroundWindow(firstWindow);
+  auto raised = windows_->BringToFront(firstWindow);
   ASSERT_FALSE(raised.failed) << raised.error.description;
   EXPECT_TRUE(raised.value);
-  EXPECT_EQ(windows_->GetForegroundWindow().value, firstWindow);
+  EXPECT_EQ(windows_->ForegroundWindow().value, firstWindow);
   EXPECT_TRUE(first->WaitForLine(ToolProcess::Stream::kOut, "activated", std::chrono::milliseconds(kTimeoutMs)));
   EXPECT_TRUE(second->WaitForLine(ToolProcess::Stream::kOut, "deactivated", std::chrono::milliseconds(kTimeoutMs)));
-  EXPECT_FALSE(windows_->IsIconic(firstWindow).value);
-  EXPECT_TRUE(windows_->ShowWindow(firstWindow, kSwShow).value);
+  EXPECT_FALSE(windows_->IsMinimised(firstWindow).value);
+  EXPECT_TRUE(windows_->BringToFront(firstWindow).value) << "already in front";
 
   // A window that closed is gone: not found, not raised, not shown.
   second->CloseInput();
   ASSERT_TRUE(second->Wait(std::chrono::milliseconds(kTimeoutMs)).has_value());
   long long deadline = test::NowMs() + kTimeoutMs;
-  while (windows_->FindWindow(kSecond).value != 0 && test::NowMs() < deadline) {
+  while (windows_->FindWindowByTitle(kSecond).value != 0 && test::NowMs() < deadline) {
     windows_->WaitForWindowChange(50);
   }
-  EXPECT_EQ(windows_->FindWindow(kSecond).value, 0);
-  EXPECT_FALSE(windows_->SetForegroundWindow(secondWindow).value);
-  EXPECT_FALSE(windows_->ShowWindow(secondWindow, kSwRestore).value);
-  EXPECT_FALSE(windows_->SetForegroundWindow(0).value);
+  EXPECT_EQ(windows_->FindWindowByTitle(kSecond).value, 0);
+  EXPECT_FALSE(windows_->BringToFront(secondWindow).value);
+  auto front = windows_->ForegroundWindow();
+  ASSERT_FALSE(front.failed);
+  EXPECT_EQ(windows_->BringToFront(0).value, front.value == 0) << "0 is in front only when none is";
 }
 
 TEST_F(WaylandWindowSystemTest, WaitForWindowChangeWakesWhenAWindowOpens) {
-  EXPECT_EQ(windows_->FindWindow(kFirst).value, 0);
+  EXPECT_EQ(windows_->FindWindowByTitle(kFirst).value, 0);
   long long started = test::NowMs();
   windows_->WaitForWindowChange(200);  // nothing happens: the whole wait
   EXPECT_GE(test::NowMs() - started, 150);
@@ -128,7 +128,7 @@ TEST_F(WaylandWindowSystemTest, WaitForWindowChangeWakesWhenAWindowOpens) {
   WindowHandle found = 0;
   while (found == 0 && test::NowMs() - started < kTimeoutMs) {
     windows_->WaitForWindowChange(3000);
-    found = windows_->FindWindow(kFirst).value;
+    found = windows_->FindWindowByTitle(kFirst).value;
   }
   EXPECT_NE(found, 0);
   EXPECT_LT(test::NowMs() - started, 3000) << "the wait did not wake on the new window";
@@ -141,13 +141,13 @@ TEST_F(WaylandWindowSystemTest, ACompositorThatRestartsIsFoundAgain) {
   first.reset();
   std::string why;
   ASSERT_TRUE(sway_->Restart(why)) << why;
-  auto lost = windows_->FindWindow(kFirst);
+  auto lost = windows_->FindWindowByTitle(kFirst);
   EXPECT_TRUE(lost.failed || lost.value == 0) << "the old window is gone with its compositor";
   auto again = test::StartTestClient(sway_->Socket(), kSecond, kTimeoutMs);
   ASSERT_TRUE(again);
   WindowHandle found = WaitForWindow(kSecond);
   ASSERT_NE(found, 0);
-  EXPECT_TRUE(windows_->SetForegroundWindow(found).value);
+  EXPECT_TRUE(windows_->BringToFront(found).value);
 }
 
 TEST_F(WaylandWindowSystemTest, TheProbeSeesBothProtocols) {
@@ -160,12 +160,12 @@ TEST_F(WaylandWindowSystemTest, TheProbeSeesBothProtocols) {
 
 TEST(WaylandWindowSystemNoCompositor, CallsFailWithTheReason) {
   WaylandWindowSystem windows(std::make_unique<WlrToplevelSource>("/nonexistent/wayland-9"));
-  auto found = windows.FindWindow("anything");
+  auto found = windows.FindWindowByTitle("anything");
   EXPECT_TRUE(found.failed);
   EXPECT_EQ(found.error.number, kWaylandErrorNoDisplay);
   EXPECT_EQ(found.error.description, "Cannot connect to Wayland display /nonexistent/wayland-9");
-  EXPECT_TRUE(windows.GetForegroundWindow().failed);
-  EXPECT_TRUE(windows.SetForegroundWindow(1).failed);
+  EXPECT_TRUE(windows.ForegroundWindow().failed);
+  EXPECT_TRUE(windows.BringToFront(1).failed);
   long long started = test::NowMs();
   windows.WaitForWindowChange(100);
   EXPECT_GE(test::NowMs() - started, 90) << "a wait without a compositor must not spin";
@@ -186,40 +186,44 @@ class WaylandWindowSystemFakeTest : public testing::Test {
 };
 
 TEST_F(WaylandWindowSystemFakeTest, RestoresAMinimisedWindow) {
-  EXPECT_TRUE(windows_->IsIconic(1).value);
-  EXPECT_FALSE(windows_->IsIconic(2).value);
-  EXPECT_TRUE(windows_->ShowWindow(1, kSwRestore).value);
-  EXPECT_FALSE(windows_->IsIconic(1).value);
-  // A window that is not minimised is left alone.
-  EXPECT_TRUE(windows_->ShowWindow(2, kSwShow).value);
-  EXPECT_EQ(source_->Requests(), (std::vector<std::string>{"unminimize 1"}));
+  EXPECT_TRUE(windows_->IsMinimised(1).value);
+  EXPECT_FALSE(windows_->IsMinimised(2).value);
+  EXPECT_TRUE(windows_->BringToFront(1).value);
+  EXPECT_FALSE(windows_->IsMinimised(1).value);
+  // A window that is not minimised is only activated.
+  EXPECT_TRUE(windows_->BringToFront(2).value);
+  EXPECT_EQ(source_->Requests(),
+            (std::vector<std::string>{"activate 1", "unminimize 1", "activate 2"}));
 }
 
 TEST_F(WaylandWindowSystemFakeTest, ACompositorThatIgnoresRequestsIsWaitedForBriefly) {
   source_->SetObeyMinimize(false);
   source_->SetObeyActivate(false);
-  EXPECT_TRUE(windows_->ShowWindow(1, kSwRestore).value) << "the window exists";
-  EXPECT_TRUE(windows_->IsIconic(1).value);
-  EXPECT_FALSE(windows_->SetForegroundWindow(1).value);
+  auto raised = windows_->BringToFront(1);
+  ASSERT_FALSE(raised.failed);
+  EXPECT_FALSE(raised.value);
+  EXPECT_EQ(source_->Requests(), (std::vector<std::string>{"activate 1", "unminimize 1"}))
+      << "a refused activation still asks for the restore";
+  EXPECT_TRUE(windows_->IsMinimised(1).value);
   EXPECT_GT(source_->Waits(), 0);
-  EXPECT_EQ(windows_->GetForegroundWindow().value, 2);
+  EXPECT_EQ(windows_->ForegroundWindow().value, 2);
 }
 
 TEST_F(WaylandWindowSystemFakeTest, OfTwoWindowsWithOneTitleTheActivatedOne) {
   source_->Add({3, "Other", "other", false, false});
-  EXPECT_EQ(windows_->FindWindow("Other").value, 2);
+  EXPECT_EQ(windows_->FindWindowByTitle("Other").value, 2);
   source_->Add({4, "Front End", "car.frontend", false, false});
-  EXPECT_EQ(windows_->FindWindow("Front End").value, 1) << "else the first listed";
+  EXPECT_EQ(windows_->FindWindowByTitle("Front End").value, 1) << "else the first listed";
 }
 
 TEST_F(WaylandWindowSystemFakeTest, AFailingSourceFailsEveryQuery) {
   source_->SetFailure({kWaylandErrorConnectionLost, "Connection to Wayland display w lost"});
-  for (auto result : {windows_->FindWindow("Other").failed, windows_->GetForegroundWindow().failed,
-                      windows_->IsIconic(1).failed, windows_->ShowWindow(1, kSwRestore).failed,
-                      windows_->SetForegroundWindow(1).failed}) {
+  for (auto result : {windows_->FindWindowByTitle("Other").failed,
+                      windows_->ForegroundWindow().failed, windows_->IsMinimised(1).failed,
+                      windows_->WindowExists(1).failed, windows_->BringToFront(1).failed}) {
     EXPECT_TRUE(result);
   }
-  EXPECT_EQ(windows_->FindWindow("Other").error.number, kWaylandErrorConnectionLost);
+  EXPECT_EQ(windows_->FindWindowByTitle("Other").error.number, kWaylandErrorConnectionLost);
   EXPECT_TRUE(source_->Requests().empty());
 }
 

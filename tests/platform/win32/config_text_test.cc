@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win32/win32_key_injector.h"
 #include "platform/win32/windows_api.h"
 
 namespace kelvane {
@@ -22,10 +21,8 @@ TEST(ConfigTextTest, Utf8ElseTheAnsiCodePage) {
       {"5 \x80 \x93x\x94", U"5 \u20AC \u201Cx\u201D"},  // where 1252 is not Latin-1
       {"\xF0\x9F\x8E\xB5", U"\U0001F3B5"},    // beyond the 16-bit range: one code point
   };
-  Win32KeyInjector keys;
   for (const auto& c : cases) {
     EXPECT_EQ(ConfigTextToCodePoints(c.bytes), c.points) << c.bytes;
-    EXPECT_EQ(keys.DecodeConfigText(c.bytes), c.points) << c.bytes;
   }
   EXPECT_EQ(ConfigTextToWide("\x80"), L"\u20AC");
 }

@@ -226,7 +226,7 @@ TEST(Win32KeyInjectorTest, AClosedTargetLeavesTheFocusedWindowAloneAndARestarted
   ProcessMsg(form, form.table.IBusMsgs[0]);
   EXPECT_EQ(sim.view.Log()[1], "Keystrokes failed rm~");
   // A key typed straight at the terminal afterwards is the first it receives.
-  ASSERT_TRUE(SendKeyString(form.platform.keys, "z"));
+  ASSERT_TRUE(SendKeyString(form.platform.keys, form.platform.decodeConfigText, "z"));
   EXPECT_EQ(TypedInto(bystander, 1), L"z");
 
   // The front end starts again; the terminal has the focus when the message comes.

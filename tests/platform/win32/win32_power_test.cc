@@ -138,7 +138,7 @@ TEST(Win32PowerTest, ARefusedPowerOffGivesTheErrorCode) {
 
 TEST(Win32PowerTest, TheRealSystemIsNtAndGrantsTheShutdownPrivilege) {
   Win32Power power;
-  EXPECT_EQ(power.VersionPlatformId(), kVerPlatformWin32Nt);
+  EXPECT_TRUE(power.IsWinNT());
   power.EnableShutdownPrivilege();
   // The privilege is now enabled in the own token.
   HANDLE token = nullptr;

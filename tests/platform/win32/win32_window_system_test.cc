@@ -31,11 +31,11 @@ class Win32WindowSystemTest : public ::testing::Test {
 };
 
 TEST_F(Win32WindowSystemTest, AWindowIsFoundByItsExactTitleOnly) {
-  auto found = windows_.FindWindow(title_);
+  auto found = windows_.FindWindowByTitle(title_);
   ASSERT_FALSE(found.failed);
   EXPECT_EQ(found.value, HandleValue(window_));
-  EXPECT_EQ(windows_.FindWindow(title_ + " ").value, 0);
-  EXPECT_EQ(windows_.FindWindow("Kelvane window test").value, 0);
+  EXPECT_EQ(windows_.FindWindowByTitle(title_ + " ").value, 0);
+  EXPECT_EQ(windows_.FindWindowByTitle("Kelvane window test").value, 0);
 }
 
 // A second window with the same title but a class of its own: the class tells them apart,
@@ -75,32 +75,45 @@ TEST_F(Win32WindowSystemTest, HandlesRoundTripThroughTheir32BitValue) {
   EXPECT_EQ(WindowOfHandle(0), nullptr);
 }
 
+TEST_F(Win32WindowSystemTest, TheForegroundWindowIsTheOneBroughtForward) {
+  ::ShowWindow(window_, SW_SHOW);
+  auto raised = windows_.BringToFront(HandleValue(window_));
+  ASSERT_FALSE(raised.failed);
+  if (!raised.value) GTEST_SKIP() << "this desktop refuses the foreground to the test";
+  EXPECT_EQ(HandleValue(::GetForegroundWindow()), HandleValue(window_));
+  EXPECT_FALSE(windows_.BringToFront(0).value);
+}
+
 TEST_F(Win32WindowSystemTest, TheWindowsThreadIsThisThread) {
-  auto thread = windows_.GetWindowThreadProcessId(HandleValue(window_));
-  ASSERT_FALSE(thread.failed);
-  EXPECT_EQ(static_cast<DWORD>(thread.value), GetCurrentThreadId());
+  Win32ForegroundCalls& calls = RealWin32ForegroundCalls();
+  const int32_t thread = calls.GetWindowThreadProcessId(HandleValue(window_));
+  EXPECT_EQ(static_cast<DWORD>(thread), GetCurrentThreadId());
   // Attaching a thread's input to itself is refused, not an error.
-  auto attach = windows_.AttachThreadInput(thread.value, thread.value, true);
-  EXPECT_FALSE(attach.failed);
-  EXPECT_FALSE(attach.value);
+  EXPECT_FALSE(calls.AttachThreadInput(thread, thread, true));
 }
 
 TEST_F(Win32WindowSystemTest, MinimisedRestoredAndShown) {
+  Win32ForegroundCalls& calls = RealWin32ForegroundCalls();
   ::ShowWindow(window_, SW_SHOWMINIMIZED);
-  EXPECT_TRUE(windows_.IsIconic(HandleValue(window_)).value);
-  windows_.ShowWindow(HandleValue(window_), kSwRestore);
-  EXPECT_FALSE(windows_.IsIconic(HandleValue(window_)).value);
-  windows_.ShowWindow(HandleValue(window_), kSwShow);
+  EXPECT_TRUE(calls.IsIconic(HandleValue(window_)));
+  calls.ShowWindow(HandleValue(window_), kSwRestore);
+  EXPECT_FALSE(calls.IsIconic(HandleValue(window_)));
+  calls.ShowWindow(HandleValue(window_), kSwShow);
   EXPECT_TRUE(IsWindowVisible(window_));
 }
 
-TEST_F(Win32WindowSystemTest, TheForegroundWindowIsTheOneBroughtForward) {
-  ::ShowWindow(window_, SW_SHOW);
-  auto raised = windows_.SetForegroundWindow(HandleValue(window_));
+TEST_F(Win32WindowSystemTest, AMinimisedWindowIsRestoredAndBroughtToTheFront) {
+  // Minimised without being activated: a window already in front would be left alone.
+  ::ShowWindow(window_, SW_SHOWMINNOACTIVE);
+  ASSERT_TRUE(IsIconic(window_));
+  if (::GetForegroundWindow() == window_) GTEST_SKIP() << "the minimised window was activated";
+  auto raised = windows_.BringToFront(HandleValue(window_));
   ASSERT_FALSE(raised.failed);
+  EXPECT_FALSE(IsIconic(window_));
+  EXPECT_TRUE(IsWindowVisible(window_));
   if (!raised.value) GTEST_SKIP() << "this desktop refuses the foreground to the test";
-  EXPECT_EQ(windows_.GetForegroundWindow().value, HandleValue(window_));
-  EXPECT_FALSE(windows_.SetForegroundWindow(0).value);
+  EXPECT_EQ(HandleValue(::GetForegroundWindow()), HandleValue(window_));
+  EXPECT_TRUE(windows_.BringToFront(HandleValue(window_)).value) << "already in front";
 }
 
 TEST_F(Win32WindowSystemTest, WaitingForAWindowChangeIsBounded) {

@@ -128,7 +128,7 @@ TEST_P(TargetWindowX11Test, AClosedTargetLeavesTheFocusedWindowAloneAndARestarte
   ProcessMsg(*form_, form_->table.IBusMsgs[0]);
   EXPECT_EQ(sim_.view.Log()[1], "Keystrokes failed rm~");
   // A key typed straight at the terminal afterwards is the first it receives.
-  ASSERT_TRUE(SendKeyString(form_->platform.keys, "{F12}"));
+  ASSERT_TRUE(SendKeyString(form_->platform.keys, form_->platform.decodeConfigText, "{F12}"));
   EXPECT_EQ(bystander->LinesUntil("key F12 -", kTimeoutMs), std::vector<std::string>{});
 
   // The front end starts again: a new window with the same caption gets the keys.
@@ -181,7 +181,7 @@ TEST_P(TargetWindowX11Test, ThePlayerIsFoundByItsClassThroughEveryLookup) {
   // The window of the same first caption and another class got nothing: a key typed straight
   // at it is the first it receives.
   ASSERT_TRUE(test::ActivateAndSettle(*windows_, static_cast<WindowHandle>(navitWindow)));
-  ASSERT_TRUE(SendKeyString(form_->platform.keys, "{F12}"));
+  ASSERT_TRUE(SendKeyString(form_->platform.keys, form_->platform.decodeConfigText, "{F12}"));
   EXPECT_EQ(navit->LinesUntil("key F12 -", kTimeoutMs), std::vector<std::string>{});
 }
 

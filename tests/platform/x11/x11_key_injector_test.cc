@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "host/sendkeys.h"
+#include "platform/common/typed_key_cases.h"
 #include "platform/x11/x11_window_system.h"
 #include "x11_test_env.h"
 
@@ -16,14 +17,10 @@ namespace kelvane {
 namespace {
 
 using test::TestClient;
+using test::TypedCase;
 using test::XServer;
 
 constexpr int kTimeoutMs = 5000;
-
-struct TypedCase {
-  std::string keys;
-  std::vector<std::string> events;  // what the client reports, one per key press
-};
 
 // One server, one focused client for all cases; run with and without a window manager.
 class X11KeyInjectorTest : public testing::TestWithParam<bool> {
@@ -62,15 +59,8 @@ class X11KeyInjectorTest : public testing::TestWithParam<bool> {
 };
 
 TEST_P(X11KeyInjectorTest, KeyStringsArriveAsTheRightKeyEvents) {
-  const std::vector<TypedCase> cases{
-      {"abc", {"key a -", "key b -", "key c -"}},
-      {"A", {"key Shift_L -", "key A S"}},
-      {"+(ab)", {"key Shift_L -", "key A S", "key B S"}},
-      {"^a", {"key Control_L -", "key a C"}},
-      {"%^x", {"key Alt_L -", "key Control_L A", "key x CA"}},
-      {"{ENTER}~", {"key Return -", "key Return -"}},
-      {"{LEFT 3}", {"key Left -", "key Left -", "key Left -"}},
-      {"{{}{}}", {"key Shift_L -", "key braceleft S", "key Shift_L -", "key braceright S"}},
+  std::vector<TypedCase> cases = test::LayoutTypedCases();
+  cases.insert(cases.end(), {
       {"{+}1", {"key Shift_L -", "key plus S", "key 1 -"}},
       {"{TAB}{ESC}{BS}{DEL}{HOME}{PGDN}",
        {"key Tab -", "key Escape -", "key BackSpace -", "key Delete -", "key Home -",
@@ -82,7 +72,7 @@ TEST_P(X11KeyInjectorTest, KeyStringsArriveAsTheRightKeyEvents) {
       {"\xD0\x96", {"key U0416 -"}},  // a Unicode keysym
       {"{F13}", {"key F13 -"}},
       {"+{F2}", {"key Shift_L -", "key F2 S"}},
-  };
+  });
   for (const TypedCase& c : cases) {
     EXPECT_EQ(Type(c.keys), c.events) << "typing " << c.keys;
   }
@@ -111,12 +101,9 @@ TEST_P(X11KeyInjectorTest, AStrokeThatCannotBeTypedTypesNothing) {
 }
 
 TEST_P(X11KeyInjectorTest, AKeyLeftPressedIsLetGo) {
-  KeyStroke press;
-  press.action = KeyStroke::Action::Press;
-  press.key = NamedKey::Shift;
-  ASSERT_TRUE(keys_->Send({press}));
-  // Were Shift still down, the marker would arrive as "key F12 S" and never match.
-  EXPECT_EQ(Type("b"), (std::vector<std::string>{"key Shift_L -", "key b -"}));
+  ASSERT_TRUE(keys_->Send(test::ShiftLeftPressed()));
+  const test::TypedCase after = test::AfterShiftLeftPressed();
+  EXPECT_EQ(Type(after.keys), after.events);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, X11KeyInjectorTest, testing::Bool(),

@@ -121,11 +121,11 @@ bool WindowIsViewable(const std::string& display, long window) {
 
 WindowHandle SettledForeground(X11WindowSystem& windows, int quietMs, int maxMs) {
   long long end = NowMs() + maxMs;
-  WindowHandle last = windows.GetForegroundWindow().value;
+  WindowHandle last = windows.ForegroundWindow().value;
   long long since = NowMs();
   while (NowMs() < end && NowMs() - since < quietMs) {
     windows.WaitForWindowChange(20);  // wakes on a change of the active window too
-    WindowHandle now = windows.GetForegroundWindow().value;
+    WindowHandle now = windows.ForegroundWindow().value;
     if (now != last) {
       last = now;
       since = NowMs();
@@ -137,7 +137,7 @@ WindowHandle SettledForeground(X11WindowSystem& windows, int quietMs, int maxMs)
 bool ActivateAndSettle(X11WindowSystem& windows, WindowHandle window) {
   for (int attempt = 0; attempt < 10; ++attempt) {
     SettledForeground(windows, 150, 2000);
-    if (windows.SetForegroundWindow(window).value &&
+    if (windows.BringToFront(window).value &&
         SettledForeground(windows, 150, 2000) == window) {
       return true;
     }

@@ -58,13 +58,13 @@ class X11WindowSystemTest : public testing::TestWithParam<bool> {
     return TestClient::Start(display_, {title, delayMs, latin1Only});
   }
 
-  // Repeats FindWindow, waiting for window changes in between, up to timeoutMs.
+  // Repeats FindWindowByTitle, waiting for window changes in between, up to timeoutMs.
   WindowHandle FindWithin(const std::string& title, int timeoutMs, int* attempts = nullptr) {
     long long deadline = NowMs() + timeoutMs;
     int count = 0;
     for (;;) {
       ++count;
-      auto found = windows_->FindWindow(title);
+      auto found = windows_->FindWindowByTitle(title);
       EXPECT_FALSE(found.failed) << found.error.description;
       if (found.value != 0 || NowMs() >= deadline) {
         if (attempts != nullptr) *attempts = count;
@@ -92,16 +92,16 @@ TEST_P(X11WindowSystemTest, FindsTheWindowByItsExactTitleOnly) {
   ASSERT_EQ(FindWithin("Kelvane target \xC3\xA9", 2000), id);
 
   long long start = NowUs();
-  auto found = windows_->FindWindow("Kelvane target \xC3\xA9");
+  auto found = windows_->FindWindowByTitle("Kelvane target \xC3\xA9");
   long long elapsed = NowUs() - start;
   ASSERT_FALSE(found.failed);
   EXPECT_EQ(found.value, id);
-  std::printf("[ figure ] FindWindow %s: %lld us\n", Mode({managed_, 0}).c_str(), elapsed);
+  std::printf("[ figure ] FindWindowByTitle %s: %lld us\n", Mode({managed_, 0}).c_str(), elapsed);
 
-  EXPECT_EQ(windows_->FindWindow("Kelvane target \xE9").value, id) << "Latin-1 caption";
+  EXPECT_EQ(windows_->FindWindowByTitle("Kelvane target \xE9").value, id) << "Latin-1 caption";
   for (const char* other : {"Kelvane target", "Kelvane", "Kelvane target \xC3\xA9 ",
                             "kelvane target \xC3\xA9"}) {
-    auto result = windows_->FindWindow(other);
+    auto result = windows_->FindWindowByTitle(other);
     EXPECT_FALSE(result.failed);
     EXPECT_EQ(result.value, 0) << "found by \"" << other << "\"";
   }
@@ -180,16 +180,16 @@ TEST_P(X11WindowSystemTest, FindsOneWindowAmongMany) {
   ASSERT_EQ(FindWithin("Window 0", 2000), ids[0]);
 
   long long start = NowUs();
-  auto found = windows_->FindWindow("Window 0");
+  auto found = windows_->FindWindowByTitle("Window 0");
   long long elapsed = NowUs() - start;
   EXPECT_EQ(found.value, ids[0]);
-  EXPECT_EQ(windows_->FindWindow("Window 1").value, ids[1]) << "not the prefix of Window 17";
-  EXPECT_EQ(windows_->FindWindow("Window 3").value, ids[3]);
-  std::printf("[ figure ] FindWindow among %d windows %s: %lld us\n", kCount,
+  EXPECT_EQ(windows_->FindWindowByTitle("Window 1").value, ids[1]) << "not the prefix of Window 17";
+  EXPECT_EQ(windows_->FindWindowByTitle("Window 3").value, ids[3]);
+  std::printf("[ figure ] FindWindowByTitle among %d windows %s: %lld us\n", kCount,
               Mode({managed_, 0}).c_str(), elapsed);
 }
 
-TEST_P(X11WindowSystemTest, SetForegroundWindowMakesTheWindowActive) {
+TEST_P(X11WindowSystemTest, BringToFrontMakesTheWindowActive) {
   auto first = StartClient("First");
   auto second = StartClient("Second");
   ASSERT_TRUE(first && second);
@@ -203,23 +203,15 @@ TEST_P(X11WindowSystemTest, SetForegroundWindowMakesTheWindowActive) {
 
   for (long id : {firstId, secondId, firstId}) {
     long long start = NowUs();
-    auto set = windows_->SetForegroundWindow(static_cast<WindowHandle>(id));
+    auto set = windows_->BringToFront(static_cast<WindowHandle>(id));
     long long elapsed = NowUs() - start;
     ASSERT_FALSE(set.failed) << set.error.description;
     EXPECT_TRUE(set.value);
-    auto foreground = windows_->GetForegroundWindow();
+    auto foreground = windows_->ForegroundWindow();
     ASSERT_FALSE(foreground.failed);
     EXPECT_EQ(foreground.value, id);
     std::printf("[ figure ] activation %s: %lld us\n", Mode({managed_, 0}).c_str(), elapsed);
   }
-
-  // Each window's owner is its client: two clients, two owners.
-  auto firstOwner = windows_->GetWindowThreadProcessId(static_cast<WindowHandle>(firstId));
-  auto secondOwner = windows_->GetWindowThreadProcessId(static_cast<WindowHandle>(secondId));
-  ASSERT_FALSE(firstOwner.failed || secondOwner.failed);
-  EXPECT_NE(firstOwner.value, 0);
-  EXPECT_NE(firstOwner.value, secondOwner.value);
-  EXPECT_TRUE(windows_->AttachThreadInput(firstOwner.value, secondOwner.value, true).value);
 }
 
 TEST_P(X11WindowSystemTest, AVanishedWindowIsAnOrdinaryNo) {
@@ -231,24 +223,29 @@ TEST_P(X11WindowSystemTest, AVanishedWindowIsAnOrdinaryNo) {
   client->Stop();
   // Wait until the server has destroyed it.
   long long deadline = NowMs() + 3000;
-  while (windows_->FindWindow("Going away").value != 0 && NowMs() < deadline) {
+  while (windows_->FindWindowByTitle("Going away").value != 0 && NowMs() < deadline) {
     windows_->WaitForWindowChange(100);
   }
-  ASSERT_EQ(windows_->FindWindow("Going away").value, 0);
+  ASSERT_EQ(windows_->FindWindowByTitle("Going away").value, 0);
 
   auto window = static_cast<WindowHandle>(id);
-  auto set = windows_->SetForegroundWindow(window);
-  EXPECT_FALSE(set.failed);
-  EXPECT_FALSE(set.value);
-  auto iconic = windows_->IsIconic(window);
+  // A window manager may go on naming the closed window active when no other window is there
+  // to take the focus (openbox does): then it counts as in front, as any foreground window.
+  // Otherwise it is an ordinary no.
+  auto before = windows_->ForegroundWindow();
+  ASSERT_FALSE(before.failed);
+  auto raised = windows_->BringToFront(window);
+  EXPECT_FALSE(raised.failed);
+  EXPECT_EQ(raised.value, before.value == window);
+  EXPECT_FALSE(windows_->WindowExists(window).value);
+  auto iconic = windows_->IsMinimised(window);
   EXPECT_FALSE(iconic.failed);
   EXPECT_FALSE(iconic.value);
-  auto shown = windows_->ShowWindow(window, kSwRestore);
-  EXPECT_FALSE(shown.failed);
-  EXPECT_FALSE(shown.value);
   // The connection survived the errors.
-  EXPECT_FALSE(windows_->GetForegroundWindow().failed);
-  EXPECT_FALSE(windows_->SetForegroundWindow(0).value);
+  auto foreground = windows_->ForegroundWindow();
+  ASSERT_FALSE(foreground.failed);
+  // 0 is "in front" only when no window is.
+  EXPECT_EQ(windows_->BringToFront(0).value, foreground.value == 0);
 }
 
 // The server gives a client that connects after another has gone the ids that one had, so
@@ -279,7 +276,7 @@ TEST_P(X11WindowSystemTest, AWindowThatTookAClosedOnesIdIsNotTheClosedOne) {
 INSTANTIATE_TEST_SUITE_P(Servers, X11WindowSystemTest, testing::Bool(), Mode);
 
 // Minimising belongs to a window manager.
-TEST(X11WindowSystemManaged, IsIconicAndRestoreThroughShowWindow) {
+TEST(X11WindowSystemManaged, AMinimisedWindowIsRestoredWhenBroughtToFront) {
   std::string why;
   auto server = XServer::Start(true, why);
   if (!server) GTEST_SKIP() << why;
@@ -293,7 +290,7 @@ TEST(X11WindowSystemManaged, IsIconicAndRestoreThroughShowWindow) {
   auto waitFor = [&](bool iconic) {
     long long deadline = NowMs() + 3000;
     for (;;) {
-      auto state = windows.IsIconic(window);
+      auto state = windows.IsMinimised(window);
       EXPECT_FALSE(state.failed);
       if (state.value == iconic || NowMs() >= deadline) return state.value == iconic;
       windows.WaitForWindowChange(50);
@@ -304,17 +301,11 @@ TEST(X11WindowSystemManaged, IsIconicAndRestoreThroughShowWindow) {
   ASSERT_TRUE(test::IconifyWindow(server->Name(), id));
   ASSERT_TRUE(waitFor(true)) << "openbox did not minimise the window";
 
-  auto shown = windows.ShowWindow(window, kSwRestore);
-  ASSERT_FALSE(shown.failed);
-  EXPECT_TRUE(shown.value);
-  EXPECT_TRUE(waitFor(false)) << "ShowWindow did not restore the window";
+  auto raised = windows.BringToFront(window);
+  ASSERT_FALSE(raised.failed);
+  EXPECT_TRUE(raised.value);
+  EXPECT_TRUE(waitFor(false)) << "BringToFront did not restore the window";
   EXPECT_TRUE(test::WindowIsViewable(server->Name(), id));
-
-  // A minimised window is also brought back by activating it.
-  ASSERT_TRUE(test::IconifyWindow(server->Name(), id));
-  ASSERT_TRUE(waitFor(true));
-  EXPECT_TRUE(windows.SetForegroundWindow(window).value);
-  EXPECT_TRUE(waitFor(false));
 }
 
 TEST(X11WindowSystemNoDisplay, EveryCallFailsAndTheNextOneTriesAgain) {
@@ -325,17 +316,16 @@ TEST(X11WindowSystemNoDisplay, EveryCallFailsAndTheNextOneTriesAgain) {
   X11WindowSystem windows(name);
   const std::string expected = "Cannot open display " + name;
 
-  auto find = windows.FindWindow("Anything");
+  auto find = windows.FindWindowByTitle("Anything");
   EXPECT_TRUE(find.failed);
   EXPECT_EQ(find.error.number, kX11ErrorNoDisplay);
   EXPECT_EQ(find.error.description, expected);
   for (const CallResult<bool>& r :
-       {windows.SetForegroundWindow(1), windows.IsIconic(1), windows.ShowWindow(1, kSwShow)}) {
+       {windows.BringToFront(1), windows.WindowExists(1), windows.IsMinimised(1)}) {
     EXPECT_TRUE(r.failed);
     EXPECT_EQ(r.error.description, expected);
   }
-  EXPECT_TRUE(windows.GetForegroundWindow().failed);
-  EXPECT_TRUE(windows.GetWindowThreadProcessId(1).failed);
+  EXPECT_TRUE(windows.ForegroundWindow().failed);
 
   long long start = NowMs();
   windows.WaitForWindowChange(80);
@@ -345,7 +335,7 @@ TEST(X11WindowSystemNoDisplay, EveryCallFailsAndTheNextOneTriesAgain) {
   std::string why;
   auto server = XServer::StartOn(number, why);
   if (!server) GTEST_SKIP() << why;
-  auto again = windows.FindWindow("Anything");
+  auto again = windows.FindWindowByTitle("Anything");
   EXPECT_FALSE(again.failed) << again.error.description;
   EXPECT_EQ(again.value, 0);
 }
@@ -363,7 +353,7 @@ TEST(X11WindowSystemServerGone, FailsWithoutEndingTheProgramAndReconnects) {
   ASSERT_TRUE(client);
   long id = client->WaitReady(kReadyTimeoutMs);
   ASSERT_NE(id, 0);
-  ASSERT_EQ(windows.FindWindow("Before").value, id);
+  ASSERT_EQ(windows.FindWindowByTitle("Before").value, id);
   X11KeyInjector keys(server->Name());
   auto strokes = ParseSendKeys("ab");
   ASSERT_TRUE(strokes && keys.Send(*strokes)) << keys.LastError();
@@ -371,11 +361,11 @@ TEST(X11WindowSystemServerGone, FailsWithoutEndingTheProgramAndReconnects) {
   client.reset();
   server->Stop();
   // The first call after the loss notices it; none of them ends the process.
-  auto lost = windows.FindWindow("Before");
+  auto lost = windows.FindWindowByTitle("Before");
   EXPECT_TRUE(lost.failed);
   EXPECT_EQ(lost.error.number, kX11ErrorConnectionLost);
   EXPECT_EQ(lost.error.description, "Connection to display " + server->Name() + " lost");
-  auto next = windows.SetForegroundWindow(static_cast<WindowHandle>(id));
+  auto next = windows.BringToFront(static_cast<WindowHandle>(id));
   EXPECT_TRUE(next.failed);
   EXPECT_EQ(next.error.number, kX11ErrorNoDisplay) << next.error.description;
   EXPECT_FALSE(keys.Send(*strokes)) << "typing into a server that is gone";
@@ -385,7 +375,7 @@ TEST(X11WindowSystemServerGone, FailsWithoutEndingTheProgramAndReconnects) {
 
   auto back = XServer::StartOn(number, why);
   if (!back) GTEST_SKIP() << why;
-  auto again = windows.FindWindow("Before");
+  auto again = windows.FindWindowByTitle("Before");
   EXPECT_FALSE(again.failed) << again.error.description;
   EXPECT_EQ(again.value, 0);
   EXPECT_TRUE(keys.Send(*strokes)) << keys.LastError();
