@@ -186,7 +186,7 @@ TEST(TargetWindowWaylandFakeTest, AMinimisedTargetIsActivatedAndRestored) {
   SimPlatform sim;
   auto form = FormOn(sim, windows, sim.keys);
 
-  EXPECT_TRUE(ForceForegroundWindow(*form, 7));
+  EXPECT_TRUE(ForceForegroundWindow(form->platform, 7));
   EXPECT_EQ(list->Requests(), (std::vector<std::string>{"activate 7", "unminimize 7"}));
   EXPECT_FALSE(windows.IsMinimised(7).value);
   EXPECT_EQ(windows.ForegroundWindow().value, 7);
