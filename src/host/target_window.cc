@@ -10,9 +10,10 @@ constexpr int kWindowWaitMs = 100;
 
 // Shows why a window-system call could not be made.
 bool ReportCallError(View& view, const CallError& error) {
-  ShowBox(view, "An error occured in modFunctions.ForceForegroundWindow  " + error.description + " " +
-               std::to_string(error.number),
-           MsgBoxIcon::None, MsgBoxButtons::Ok);
+  ShowBox(view,
+          "An error occured in modFunctions.ForceForegroundWindow  " + error.description + " " +
+              std::to_string(error.number),
+          MsgBoxIcon::None, MsgBoxButtons::Ok);
   return false;
 }
 

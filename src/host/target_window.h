@@ -32,12 +32,12 @@ std::string AppWindowKeys(const std::string& caption, const std::string& windowC
 CallResult<WindowHandle> FindAppWindow(const Settings& settings, WindowSystem& windows,
                                        const std::string& caption);
 
-// Waits, without limit, until the target window (`caption` and sAppClass, as
-// FindAppWindow has them) exists, and stores it in hAppWnd. It takes the whole form for the
-// onWaitingForWindow callback besides the settings, the run-time state and the seams. Neither a caption nor a class
-// means no target window: hAppWnd stays 0. Between attempts it
-// waits up to 100 ms for the window system to change instead of spinning; pump passes keep
-// the window's timers running meanwhile.
+// Waits, without limit, until the target window (`caption` and sAppClass, as FindAppWindow
+// has them) exists, and stores it in hAppWnd. It takes the whole form for the
+// onWaitingForWindow callback besides the settings, the run-time state and the seams.
+// Neither a caption nor a class means no target window: hAppWnd stays 0. Between attempts
+// it waits up to 100 ms for the window system to change instead of spinning; pump passes
+// keep the window's timers running meanwhile.
 // When the first attempt finds nothing, the view's Notice tells of the wait once, and the
 // form's onWaitingForWindow runs.
 void WaitForAppWindow(Kelvane& form, const std::string& caption);
