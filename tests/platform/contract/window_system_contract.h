@@ -6,6 +6,8 @@
 //   INSTANTIATE_TYPED_TEST_SUITE_P(Sway, WindowSystemContract, SwaySubject);
 // A subject may declare, as static constexpr members:
 //   kLatin1TitlesMatch: a title in Latin-1 names the same window as in UTF-8 (default false);
+//   kNamesIgnoreCase: titles and classes are compared without regard to case, as Windows
+//     compares them (default false: exact, case included);
 //   kMayRefuseForeground: the desktop may refuse the foreground to the test, which then
 //     skips what needs it (default false).
 #pragma once
@@ -59,6 +61,11 @@ namespace contract_traits {
 template <typename S>
 constexpr bool Latin1TitlesMatch() {
   if constexpr (requires { S::kLatin1TitlesMatch; }) return S::kLatin1TitlesMatch;
+  return false;
+}
+template <typename S>
+constexpr bool NamesIgnoreCase() {
+  if constexpr (requires { S::kNamesIgnoreCase; }) return S::kNamesIgnoreCase;
   return false;
 }
 template <typename S>
@@ -116,12 +123,15 @@ TYPED_TEST_P(WindowSystemContract, FindsAWindowByItsExactTitleOnly) {
     EXPECT_EQ(this->windows().FindWindowByTitle("Kelvane target \xE9").value, window->handle())
         << "Latin-1 caption";
   }
-  for (const std::string other : {"Kelvane target", "Kelvane", "Kelvane target \xC3\xA9 ",
-                                  "kelvane target \xC3\xA9"}) {
+  for (const std::string other : {"Kelvane target", "Kelvane", "Kelvane target \xC3\xA9 "}) {
     auto result = this->windows().FindWindowByTitle(other);
     EXPECT_FALSE(result.failed) << result.error.description;
     EXPECT_EQ(result.value, 0) << "found by \"" << other << "\"";
   }
+  const bool ignoresCase = contract_traits::NamesIgnoreCase<TypeParam>();
+  auto otherCase = this->windows().FindWindowByTitle("kelvane target \xC3\xA9");
+  EXPECT_FALSE(otherCase.failed) << otherCase.error.description;
+  EXPECT_EQ(otherCase.value, ignoresCase ? window->handle() : 0) << "the title in another case";
 }
 
 // Two windows with one caption, told apart by their class; a player's window whose title
@@ -141,7 +151,8 @@ TYPED_TEST_P(WindowSystemContract, FindsAWindowByItsClass) {
       {"navit", "Front end", navitId}, {"player", "Front end", playerId},
       {"player", "", playerId},        {"navit", "", navitId},
       {"player", "Other", 0},          {"player", "Front end ", 0},
-      {"Player", "", 0},               {"play", "", 0},
+      {"play", "", 0},
+      {"Player", "", contract_traits::NamesIgnoreCase<TypeParam>() ? playerId : 0},
   };
   ASSERT_TRUE(this->Within(3000, [&] {
     return this->windows().FindWindowOfClass("player", "").value == playerId &&
