@@ -45,16 +45,6 @@ std::string FindSocket(const std::string& folder) {
 
 }  // namespace
 
-long long NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-long long NowUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 std::unique_ptr<SwayServer> SwayServer::Start(std::string& why) {
   if (system("command -v sway >/dev/null 2>&1") != 0) {
     why = "sway is not installed (scripts/install-deps installs it)";

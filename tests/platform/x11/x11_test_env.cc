@@ -145,16 +145,6 @@ bool ActivateAndSettle(X11WindowSystem& windows, WindowHandle window) {
   return false;
 }
 
-long long NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-long long NowUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 std::unique_ptr<XServer> XServer::StartOn(int number, std::string& why) {
   std::unique_ptr<XServer> server(new XServer);
   int readFd = -1;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/x11/x11_window_system.h"
+#include "support/steady_now.h"
 
 namespace kelvane::test {
 
@@ -78,10 +79,5 @@ WindowHandle SettledForeground(X11WindowSystem& windows, int quietMs, int maxMs)
 
 // Makes the window the foreground window and checks that it stays so: true on success.
 bool ActivateAndSettle(X11WindowSystem& windows, WindowHandle window);
-
-// Milliseconds on a steady clock, for measurements and deadlines.
-long long NowMs();
-// Microseconds on a steady clock.
-long long NowUs();
 
 }  // namespace kelvane::test
