@@ -1,8 +1,8 @@
 // What every display's key injector does for a target window, whatever the display: one suite
 // run on each injector whose target reports the key events it received, one per key press, as
 // "key KEYSYM MODIFIERS" (the X11 and Wayland test clients). Characters of the US layout, held
-// modifiers, groups, repeats, named keys, characters beyond the layout, and a key left
-// pressed arrive alike. A platform supplies a subject: the injector and a focused target.
+// modifiers, groups, repeats, named keys, characters beyond the layout, a key left pressed
+// and a character that has no key arrive alike. A platform supplies a subject: the injector and a focused target.
 // Each platform's test file instantiates the suite with its subjects:
 //   INSTANTIATE_TYPED_TEST_SUITE_P(Wayland, KeyInjectorContract, SwayKeySubject);
 #pragma once
@@ -38,6 +38,14 @@ struct TypedCase {
   std::vector<std::string> events;  // what the target reports, one per key press
 };
 
+// A stroke that types the character `c`.
+inline KeyStroke CharacterStroke(char32_t c) {
+  KeyStroke stroke;
+  stroke.isCharacter = true;
+  stroke.character = c;
+  return stroke;
+}
+
 // Types `keys` (Send is expected to answer `expectSent`), then F12 as a marker, and returns
 // what the target received before the marker.
 inline std::vector<std::string> TypeAndReadBack(KeyTargetSubject& subject,
@@ -56,19 +64,23 @@ inline std::vector<std::string> TypeAndReadBack(KeyTargetSubject& subject,
 
 }  // namespace test
 
+// A test over one subject: skipped when the subject cannot run; types and reads back.
 template <typename Subject>
-class KeyInjectorContract : public ::testing::Test {
+class KeyTargetTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string why = subject_.Unavailable();
     if (!why.empty()) GTEST_SKIP() << why;
   }
-  std::vector<std::string> Type(const std::string& keys) {
-    return test::TypeAndReadBack(subject_, keys);
+  std::vector<std::string> Type(const std::string& keys, bool expectSent = true) {
+    return test::TypeAndReadBack(subject_, keys, expectSent);
   }
 
   Subject subject_;
 };
+
+template <typename Subject>
+class KeyInjectorContract : public KeyTargetTest<Subject> {};
 
 TYPED_TEST_SUITE_P(KeyInjectorContract);
 
@@ -106,7 +118,17 @@ TYPED_TEST_P(KeyInjectorContract, AKeyLeftPressedIsLetGo) {
   EXPECT_EQ(this->Type("b"), (std::vector<std::string>{"key Shift_L -", "key b -"}));
 }
 
+// A control character has no key: the Send is refused with the reason before any stroke,
+// and nothing of it arrives.
+TYPED_TEST_P(KeyInjectorContract, AStrokeThatCannotBeTypedTypesNothing) {
+  const KeyStroke a = test::CharacterStroke(U'a');
+  EXPECT_FALSE(this->subject_.keys().Send({a, test::CharacterStroke(0x01), a}));
+  EXPECT_FALSE(this->subject_.LastError().empty());
+  auto lines = this->Type("");
+  EXPECT_TRUE(lines.empty()) << lines.front();
+}
+
 REGISTER_TYPED_TEST_SUITE_P(KeyInjectorContract, KeyStringsArriveAsTheRightKeysAndModifiers,
-                            AKeyLeftPressedIsLetGo);
+                            AKeyLeftPressedIsLetGo, AStrokeThatCannotBeTypedTypesNothing);
 
 }  // namespace kelvane

@@ -70,18 +70,7 @@ class SwayKeySubject : public KeyTargetSubject {
 INSTANTIATE_TYPED_TEST_SUITE_P(Wayland, KeyInjectorContract, SwayKeySubject);
 
 // What the virtual keyboard alone does, on the same subject.
-class WaylandKeyInjectorTest : public testing::Test {
- protected:
-  void SetUp() override {
-    const std::string why = subject_.Unavailable();
-    if (!why.empty()) GTEST_SKIP() << why;
-  }
-  std::vector<std::string> Type(const std::string& keys) {
-    return test::TypeAndReadBack(subject_, keys);
-  }
-
-  SwayKeySubject subject_;
-};
+class WaylandKeyInjectorTest : public KeyTargetTest<SwayKeySubject> {};
 
 TEST_F(WaylandKeyInjectorTest, KeyStringsBeyondTheSharedOnesArriveAsTheRightKeysyms) {
   const test::TypedCase cases[] = {
@@ -205,12 +194,8 @@ TEST_F(WaylandKeyInjectorFakeTest, TheKeymapGoesFirstAndAgainOnlyForANewCharacte
 
 TEST_F(WaylandKeyInjectorFakeTest, WhatCannotBeTypedTypesNothing) {
   log_.clear();
-  KeyStroke control;
-  control.isCharacter = true;
-  control.character = 0x01;
-  KeyStroke a;
-  a.isCharacter = true;
-  a.character = U'a';
+  const KeyStroke control = test::CharacterStroke(0x01);
+  const KeyStroke a = test::CharacterStroke(U'a');
   EXPECT_FALSE(keys_->Send({a, control}));
   EXPECT_EQ(keys_->LastError(), "The character U+0001 cannot be typed");
 

@@ -1,6 +1,6 @@
 // Key strings typed through XTest into a real client window, read back as the key events
 // that client received (keysym and modifiers, in order): the shared contract, and what XTest
-// alone does (borrowed keycodes, a stroke it cannot type, no display).
+// alone does (borrowed keycodes, no display).
 #include "platform/x11/x11_key_injector.h"
 
 #include <gtest/gtest.h>
@@ -66,31 +66,14 @@ class X11KeySubjectOn : public X11KeySubject {
 };
 
 using X11KeySubjects = testing::Types<X11KeySubjectOn<false>, X11KeySubjectOn<true>>;
-class X11KeySubjectNames {
- public:
-  template <typename T>
-  static std::string GetName(int index) {
-    return index == 0 ? "WithoutWindowManager" : "WithOpenbox";
-  }
-};
-INSTANTIATE_TYPED_TEST_SUITE_P(X11, KeyInjectorContract, X11KeySubjects, X11KeySubjectNames);
+INSTANTIATE_TYPED_TEST_SUITE_P(X11, KeyInjectorContract, X11KeySubjects, test::ServerNames);
 
-// What XTest alone does, on the same subject.
-class X11KeyInjectorTest : public testing::TestWithParam<bool> {
- protected:
-  void SetUp() override {
-    subject_ = std::make_unique<X11KeySubject>(GetParam());
-    const std::string why = subject_->Unavailable();
-    if (!why.empty()) GTEST_SKIP() << why;
-  }
-  std::vector<std::string> Type(const std::string& keys, bool expectSent = true) {
-    return test::TypeAndReadBack(*subject_, keys, expectSent);
-  }
+// What XTest alone does, on the same subjects.
+template <typename Subject>
+class X11KeyInjectorTest : public KeyTargetTest<Subject> {};
+TYPED_TEST_SUITE(X11KeyInjectorTest, X11KeySubjects, test::ServerNames);
 
-  std::unique_ptr<X11KeySubject> subject_;
-};
-
-TEST_P(X11KeyInjectorTest, KeyStringsBeyondTheSharedOnesArriveAsTheRightKeyEvents) {
+TYPED_TEST(X11KeyInjectorTest, KeyStringsBeyondTheSharedOnesArriveAsTheRightKeyEvents) {
   const TypedCase cases[] = {
       {"{+}1", {"key Shift_L -", "key plus S", "key 1 -"}},
       // Not on the keymap: typed through a borrowed keycode, in UTF-8 and in Latin-1.
@@ -99,36 +82,18 @@ TEST_P(X11KeyInjectorTest, KeyStringsBeyondTheSharedOnesArriveAsTheRightKeyEvent
       {"+{F2}", {"key Shift_L -", "key F2 S"}},
   };
   for (const TypedCase& c : cases) {
-    EXPECT_EQ(Type(c.keys), c.events) << "typing " << c.keys;
+    EXPECT_EQ(this->Type(c.keys), c.events) << "typing " << c.keys;
   }
 }
 
-TEST_P(X11KeyInjectorTest, ManyMissingCharactersInOneString) {
+TYPED_TEST(X11KeyInjectorTest, ManyMissingCharactersInOneString) {
   // More distinct characters than the keymap has, repeatedly: each Send borrows keycodes.
   std::string keys = "\xCE\xB1\xCE\xB2\xCE\xB3\xCE\xB4";  // Greek alpha to delta
   std::vector<std::string> expected{"key U03B1 -", "key U03B2 -", "key U03B3 -",
                                     "key U03B4 -"};
-  for (int round = 0; round < 3; ++round) EXPECT_EQ(Type(keys), expected);
-  EXPECT_EQ(Type("a\xC3\xB1"), (std::vector<std::string>{"key a -", "key ntilde -"}));
+  for (int round = 0; round < 3; ++round) EXPECT_EQ(this->Type(keys), expected);
+  EXPECT_EQ(this->Type("a\xC3\xB1"), (std::vector<std::string>{"key a -", "key ntilde -"}));
 }
-
-TEST_P(X11KeyInjectorTest, AStrokeThatCannotBeTypedTypesNothing) {
-  KeyStroke control;
-  control.isCharacter = true;
-  control.character = 0x01;
-  KeyStroke a;
-  a.isCharacter = true;
-  a.character = U'a';
-  EXPECT_FALSE(subject_->keys().Send({a, control, a}));
-  EXPECT_FALSE(subject_->LastError().empty());
-  auto lines = Type("");
-  EXPECT_TRUE(lines.empty()) << lines.front();
-}
-
-INSTANTIATE_TEST_SUITE_P(Servers, X11KeyInjectorTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return info.param ? "WithOpenbox" : "WithoutWindowManager";
-                         });
 
 TEST(X11KeyInjectorNoDisplay, SendIsFalse) {
   int number = 4998;

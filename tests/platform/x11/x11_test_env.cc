@@ -18,6 +18,8 @@
 #include <fstream>
 #include <thread>
 
+#include "support/lines_until.h"
+
 #ifndef KELVANE_X11_TEST_CLIENT
 #error "KELVANE_X11_TEST_CLIENT must name the test client program"
 #endif
@@ -324,16 +326,9 @@ long TestClient::WaitReady(int timeoutMs) {
 
 std::optional<std::vector<std::string>> TestClient::LinesUntil(const std::string& marker,
                                                                int timeoutMs) {
-  std::vector<std::string> lines;
-  long long deadline = NowMs() + timeoutMs;
-  for (;;) {
-    long long left = deadline - NowMs();
-    if (left <= 0) return std::nullopt;
-    auto line = ReadLine(static_cast<int>(left));
-    if (!line) return std::nullopt;
-    if (*line == marker) return lines;
-    lines.push_back(*line);
-  }
+  return LinesUntilMarker(
+      [this](long long leftMs) { return ReadLine(static_cast<int>(leftMs)); }, marker,
+      timeoutMs);
 }
 
 void TestClient::Stop() {

@@ -68,6 +68,14 @@ class TestClient {
   std::string buffer_;
 };
 
+// Names the instances of a typed suite over two subjects, the bare server's first.
+struct ServerNames {
+  template <typename T>
+  static std::string GetName(int index) {
+    return index == 0 ? "WithoutWindowManager" : "WithOpenbox";
+  }
+};
+
 // Asks the window manager to minimise a window, from a connection of the test's own.
 bool IconifyWindow(const std::string& display, long window);
 // True when the window and all its ancestors are mapped.

@@ -224,14 +224,7 @@ class X11Subject : public WindowSystemSubject {
 };
 
 using X11Subjects = testing::Types<X11Subject<false>, X11Subject<true>>;
-class X11SubjectNames {
- public:
-  template <typename T>
-  static std::string GetName(int index) {
-    return index == 0 ? "WithoutWindowManager" : "WithOpenbox";
-  }
-};
-INSTANTIATE_TYPED_TEST_SUITE_P(X11, WindowSystemContract, X11Subjects, X11SubjectNames);
+INSTANTIATE_TYPED_TEST_SUITE_P(X11, WindowSystemContract, X11Subjects, test::ServerNames);
 
 TEST(X11WindowSystemNoDisplay, EveryCallFailsAndTheNextOneTriesAgain) {
   // A display number no server uses: its socket does not exist.
