@@ -314,7 +314,8 @@ void LintSharedIds(Kelvane& form, std::vector<std::string>& out) {
   const Special specials[] = {
       {"UrgentReboot", form.settings.iUrgentRebootId,
        " reboots the PC at once, and does nothing of its own"},
-      {"AppForceForeground", HasAppWindowTarget(form) ? form.settings.iAppForegroundId : int16_t{-1},
+      {"AppForceForeground",
+       HasAppWindowTarget(form.settings) ? form.settings.iAppForegroundId : int16_t{-1},
        " also brings " + AppWindowDescription(form.settings.sAppCaption, form.settings.sAppClass) +
            " to the foreground, before its own actions"},
   };
@@ -422,7 +423,7 @@ std::vector<std::string> LintConfiguration(Kelvane& form) {
                   " matches its bytes first (an equal template earlier in [IBusIdsDefine], "
                   "or one that is a part of it); make the templates differ");
   }
-  if (HasAppWindowTarget(form)) {
+  if (HasAppWindowTarget(form.settings)) {
     // Named by the keys that are set, as start-up looks it up.
     std::string keys;
     if (!form.settings.sAppCaption.empty()) keys = std::string(kAppCaptionKey) + "=" + form.settings.sAppCaption;
@@ -430,7 +431,8 @@ std::vector<std::string> LintConfiguration(Kelvane& form) {
       keys += (keys.empty() ? "" : " and ") + std::string(kAppClassKey) + "=" + form.settings.sAppClass;
     }
     const bool both = !form.settings.sAppCaption.empty() && !form.settings.sAppClass.empty();
-    CallResult<WindowHandle> found = FindAppWindow(form, form.settings.sAppCaption);
+    CallResult<WindowHandle> found =
+        FindAppWindow(form.settings, form.platform.windows, form.settings.sAppCaption);
     if (found.failed) {
       out.push_back("warning: [Settings] " + keys + ": there is no display (" +
                     found.error.description +

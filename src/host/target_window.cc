@@ -9,10 +9,11 @@ namespace {
 constexpr int kWindowWaitMs = 100;
 
 // Shows why a window-system call could not be made.
-bool ReportCallError(Kelvane& form, const CallError& error) {
-  form.Box("An error occured in modFunctions.ForceForegroundWindow  " + error.description + " " +
-               std::to_string(error.number),
-           MsgBoxIcon::None, MsgBoxButtons::Ok);
+bool ReportCallError(View& view, const CallError& error) {
+  ShowBox(view,
+          "An error occured in modFunctions.ForceForegroundWindow  " + error.description + " " +
+              std::to_string(error.number),
+          MsgBoxIcon::None, MsgBoxButtons::Ok);
   return false;
 }
 
@@ -30,13 +31,14 @@ std::string AppWindowKeys(const std::string& caption, const std::string& windowC
   return "AppCaptionSendEventTo and AppClassSendEventTo";
 }
 
-bool HasAppWindowTarget(const Kelvane& form) {
-  return !form.settings.sAppCaption.empty() || !form.settings.sAppClass.empty();
+bool HasAppWindowTarget(const Settings& settings) {
+  return !settings.sAppCaption.empty() || !settings.sAppClass.empty();
 }
 
-CallResult<WindowHandle> FindAppWindow(Kelvane& form, const std::string& caption) {
-  if (form.settings.sAppClass.empty()) return form.platform.windows.FindWindowByTitle(caption);
-  return form.platform.windows.FindWindowOfClass(form.settings.sAppClass, caption);
+CallResult<WindowHandle> FindAppWindow(const Settings& settings, WindowSystem& windows,
+                                       const std::string& caption) {
+  if (settings.sAppClass.empty()) return windows.FindWindowByTitle(caption);
+  return windows.FindWindowOfClass(settings.sAppClass, caption);
 }
 
 void WaitForAppWindow(Kelvane& form, const std::string& caption) {
@@ -48,7 +50,7 @@ void WaitForAppWindow(Kelvane& form, const std::string& caption) {
     pump.Pass();
     // A window system that cannot be reached yet counts as "not found": the next attempt
     // tries again.
-    CallResult<WindowHandle> found = FindAppWindow(form, caption);
+    CallResult<WindowHandle> found = FindAppWindow(form.settings, windows, caption);
     form.run.hAppWnd = found.failed ? 0 : found.value;
     if (form.run.hAppWnd != 0) return;
     if (!told) {
@@ -66,29 +68,29 @@ void WaitForAppWindow(Kelvane& form, const std::string& caption) {
   }
 }
 
-bool ForceForegroundWindow(Kelvane& form, int32_t hWnd) {
-  CallResult<bool> inFront = form.platform.windows.BringToFront(hWnd);
-  if (inFront.failed) return ReportCallError(form, inFront.error);
+bool ForceForegroundWindow(const Platform& platform, int32_t hWnd) {
+  CallResult<bool> inFront = platform.windows.BringToFront(hWnd);
+  if (inFront.failed) return ReportCallError(platform.view, inFront.error);
   return inFront.value;
 }
 
-bool ReadyAppWindowForKeys(Kelvane& form) {
-  if (!HasAppWindowTarget(form)) {
-    if (form.settings.bForceForegroundOnEvent) ForceForegroundWindow(form, form.run.hAppWnd);
+bool ReadyAppWindowForKeys(const Settings& settings, RunState& run, const Platform& platform) {
+  if (!HasAppWindowTarget(settings)) {
+    if (settings.bForceForegroundOnEvent) ForceForegroundWindow(platform, run.hAppWnd);
     return true;
   }
   // The window is ready when it exists and, if asked for, is now in front.
-  auto ready = [&form](WindowHandle window) {
-    CallResult<bool> exists = form.platform.windows.WindowExists(window);
+  auto ready = [&settings, &platform](WindowHandle window) {
+    CallResult<bool> exists = platform.windows.WindowExists(window);
     if (exists.failed || !exists.value) return false;
-    return !form.settings.bForceForegroundOnEvent || ForceForegroundWindow(form, window);
+    return !settings.bForceForegroundOnEvent || ForceForegroundWindow(platform, window);
   };
-  if (ready(form.run.hAppWnd)) return true;
-  CallResult<WindowHandle> again = FindAppWindow(form, form.settings.sAppCaption);
+  if (ready(run.hAppWnd)) return true;
+  CallResult<WindowHandle> again = FindAppWindow(settings, platform.windows, settings.sAppCaption);
   // The same handle again is a new window where the window system reuses ids (X11).
   if (again.failed || again.value == 0) return false;
-  form.run.hAppWnd = again.value;
-  return ready(form.run.hAppWnd);
+  run.hAppWnd = again.value;
+  return ready(run.hAppWnd);
 }
 
 }  // namespace kelvane

@@ -32,7 +32,7 @@ void ProcessMsg(Kelvane& form, IBusMsgDef& def) {
 
   // Foreground.
   if (def.iId == form.settings.iAppForegroundId && form.run.hAppWnd > 0) {
-    ForceForegroundWindow(form, form.run.hAppWnd);
+    ForceForegroundWindow(form.platform, form.run.hAppWnd);
   }
 
   // Log header.
@@ -90,7 +90,7 @@ void ProcessMsg(Kelvane& form, IBusMsgDef& def) {
     // Keystrokes.
     if (!def.sKeyboardMap.empty()) {
       // Never to another program than the configured target window.
-      const bool sent = ReadyAppWindowForKeys(form) &&
+      const bool sent = ReadyAppWindowForKeys(form.settings, form.run, form.platform) &&
                         SendKeyString(form.platform.keys, form.platform.decodeConfigText,
                                       def.sKeyboardMap);
       Log(form, (sent ? "Keystrokes were " : "Keystrokes failed ") + def.sKeyboardMap);

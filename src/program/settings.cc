@@ -76,7 +76,7 @@ void LoadSettings(Kelvane& form, TargetWindowWait wait) {
   settings.sAppCaption = ReadText(form.oIniFile, kAppCaptionKey, "");
   settings.sAppClass = ReadText(form.oIniFile, kAppClassKey, "");
   settings.sMediaPlayer = ReadText(form.oIniFile, "MediaPlayer", "");
-  if (HasAppWindowTarget(form) && wait == TargetWindowWait::Wait) {
+  if (HasAppWindowTarget(settings) && wait == TargetWindowWait::Wait) {
     WaitForAppWindow(form, settings.sAppCaption);
   }
 

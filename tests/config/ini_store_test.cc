@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/memory_file_system.h"
+#include "support/store_reads.h"
 
 namespace kelvane {
 namespace {
@@ -29,9 +30,7 @@ class IniStoreTest : public ::testing::Test {
   std::pair<uint32_t, std::string> Get(std::optional<std::string> section,
                                        std::optional<std::string> key,
                                        const std::string& defaultText, uint32_t size) {
-    std::string buffer = "stale";
-    uint32_t count = store_.GetString(section, key, defaultText, &buffer, size, path_);
-    return {count, buffer};
+    return test::ReadString(store_, section, key, defaultText, size, path_);
   }
 
   // Files other than the INI file.

@@ -47,8 +47,8 @@ TEST_F(TargetWindowTest, TheClassAloneOrWithTheCaptionDecides) {
     Kelvane& form = Form();
     form.settings.sAppCaption = c.caption;
     form.settings.sAppClass = c.windowClass;
-    EXPECT_TRUE(HasAppWindowTarget(form));
-    CallResult<WindowHandle> found = FindAppWindow(form, c.caption);
+    EXPECT_TRUE(HasAppWindowTarget(form.settings));
+    CallResult<WindowHandle> found = FindAppWindow(form.settings, form.platform.windows, c.caption);
     ASSERT_FALSE(found.failed);
     EXPECT_EQ(found.value, c.found) << c.caption << " / " << c.windowClass;
   }
@@ -69,7 +69,7 @@ TEST_F(TargetWindowTest, TheWaitAndTheLookupAgainUseTheClass) {
   sim_.windows.RemoveWindow(9);
   sim_.windows.AddWindow(12, {"Song two", false, true});
   sim_.windows.SetWindowClass(12, "vlc");
-  EXPECT_TRUE(ReadyAppWindowForKeys(form));
+  EXPECT_TRUE(ReadyAppWindowForKeys(form.settings, form.run, form.platform));
   EXPECT_EQ(form.run.hAppWnd, 12);
 }
 
@@ -139,7 +139,7 @@ TEST_F(ForceForegroundTest, TheWindowSystemsAnswerIsTheResult) {
     sim_.windows.SetForeground(c.foreground);
     sim_.windows.SetRefuseForeground(c.refuse);
     const size_t before = Calls().size();
-    EXPECT_EQ(ForceForegroundWindow(Form(), c.window), c.result);
+    EXPECT_EQ(ForceForegroundWindow(Form().platform, c.window), c.result);
     EXPECT_EQ(std::vector<std::string>(Calls().begin() + before, Calls().end()),
               std::vector<std::string>{"BringToFront " + std::to_string(c.window)});
   }
@@ -149,7 +149,7 @@ TEST_F(ForceForegroundTest, TheWindowSystemsAnswerIsTheResult) {
 TEST_F(ForceForegroundTest, ACallThatCannotBeMadeIsShownAndGivesFalse) {
   sim_.windows.SetForeground(20);
   sim_.windows.FailCall("BringToFront", CallError{7, "Connection to the display lost"});
-  EXPECT_FALSE(ForceForegroundWindow(Form(), 10));
+  EXPECT_FALSE(ForceForegroundWindow(Form().platform, 10));
   ASSERT_EQ(sim_.view.MessageBoxes().size(), 1u);
   const SimMessageBox& box = sim_.view.MessageBoxes()[0];
   EXPECT_EQ(box.text,

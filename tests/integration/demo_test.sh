@@ -15,6 +15,10 @@ grep -q "no display, running headless" "$log"
 grep -q "Process Msg NextPress (Next pressed)" "$log"
 grep -q "Reply was StatusReply (Status reply)" "$log"
 grep -q "demo: kelvane ended with status 0" "$log"
-# Nothing is left running.
-if pgrep -f "$build/tools/kelvane-bus" >/dev/null; then echo "kelvane-bus left running"; exit 1; fi
+# Nothing of the demo is left running: its own bus, which replays the demo traffic in a loop
+# from a folder of its own (other tests run kelvane-bus at the same time).
+if pgrep -f -- "kelvane-bus --link /tmp/kelvane-demo\..*/ibus --replay $root/examples/demo.bus --loop" \
+    >/dev/null; then
+  echo "the demo's kelvane-bus was left running"; exit 1
+fi
 echo "demo ran and stopped in ${elapsed} s"

@@ -72,7 +72,7 @@ class SimView : public View {
   int selected_ = -1;
   std::map<StatusLabel, std::string> labels_;
   std::map<StatusLabel, std::vector<std::string>> labelHistory_;
-  std::string caption_;
+  std::string caption_ = "Kelvane";  // as every window starts, until the program sets it
   bool visible_ = false;
   bool minimized_ = false;
   std::vector<SimMessageBox> boxes_;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/contract/view_contract.h"
+
 namespace kelvane {
 namespace {
 
@@ -86,44 +88,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "", ""}),
     [](const testing::TestParamInfo<ConsoleCase>& info) { return info.param.name; });
 
-TEST(ConsoleViewState, CountsLogLinesLikeAList) {
+// The console view's state, kept for the core as every view keeps it.
+struct ConsoleViewSubject {
+  std::string Unavailable() const { return ""; }
   std::ostringstream out, err;
-  ConsoleView view(out, err);
-  for (int i = 0; i < 1001; ++i) view.LogAdd("line");
-  EXPECT_EQ(view.LogCount(), 1001);
-  view.LogClear();
-  EXPECT_EQ(view.LogCount(), 0);
-  view.LogAdd("again");
-  EXPECT_EQ(view.LogCount(), 1);
-}
+  ConsoleView view{out, err};
+};
 
-TEST(ConsoleViewState, KeepsSortedListWithDataAndNoSelection) {
-  std::ostringstream out, err;
-  ConsoleView view(out, err);
-  const std::pair<const char*, int32_t> defs[] = {{"zeta", 5}, {"Alpha", 9}, {"alpha", 2}};
-  for (const auto& [name, id] : defs) view.ComboSetItemData(view.ComboAdd(name), id);
-  ASSERT_EQ(view.ComboCount(), 3);
-  EXPECT_EQ(view.ComboItemText(0), "Alpha");
-  EXPECT_EQ(view.ComboItemData(0), 9);
-  EXPECT_EQ(view.ComboItemText(1), "alpha");
-  EXPECT_EQ(view.ComboItemData(1), 2);
-  EXPECT_EQ(view.ComboItemText(2), "zeta");
-  EXPECT_EQ(view.ComboItemData(2), 5);
-  EXPECT_EQ(view.ComboSelectedIndex(), -1);
-  EXPECT_EQ(view.ComboItemData(3), 0);
-  EXPECT_EQ(view.ComboItemText(3), "");
-}
-
-TEST(ConsoleViewState, RemembersCaptionAndLabels) {
-  std::ostringstream out, err;
-  ConsoleView view(out, err);
-  EXPECT_EQ(view.Caption(), "Kelvane");
-  view.SetCaption("Kelvane V1.0.16");
-  EXPECT_EQ(view.Caption(), "Kelvane V1.0.16");
-  view.SetLabel(StatusLabel::SerialPort, std::string("CO\0M", 4));
-  EXPECT_EQ(view.Label(StatusLabel::SerialPort), std::string("CO\0M", 4));
-  EXPECT_EQ(view.Label(StatusLabel::SwitchedLine), "");
-}
+INSTANTIATE_TYPED_TEST_SUITE_P(Console, ViewContract, ConsoleViewSubject);
 
 // A stream buffer that holds what it is given until a flush, as a file's buffer does, and
 // keeps each flush's bytes: one entry is one write to the device. Two recorders may share a

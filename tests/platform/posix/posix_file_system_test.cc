@@ -1,5 +1,6 @@
-// Whole INI files on a real disk: the INI store over the POSIX file system, and what a failed
-// or interrupted replacement leaves behind.
+// Whole INI files on a real disk: the suite every file system passes, run on the POSIX one,
+// and what only a POSIX disk has: FIFOs and devices refused without blocking, links and
+// modes kept, a process killed while writing.
 #include "platform/posix/posix_file_system.h"
 
 #include <fcntl.h>
@@ -24,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include "config/ini_store.h"
+#include "platform/contract/file_system_contract.h"
+#include "support/store_reads.h"
 
 namespace kelvane {
 namespace {
@@ -33,17 +36,59 @@ using namespace std::string_literals;
 
 const std::string kSmall = "[A]\nx = 1\n\n; note\n[B]\ny=2\n";
 
+// A folder of its own on the disk, for the suite every file system passes.
+class PosixFolder : public FileSystemFolder {
+ public:
+  PosixFolder() {
+    std::string pattern = (fs::temp_directory_path() / "posix_file_system_test.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
+  }
+  ~PosixFolder() override { fs::remove_all(folder_); }
+
+  FileSystem& files() override {
+    if (failing_) return halfway_;
+    return files_;
+  }
+  void FailWritesHalfway(bool fail) override { failing_ = fail; }
+  std::string Folder() const override { return folder_.string(); }
+  char Separator() const override { return '/'; }
+  void Put(const std::string& path, const std::string& bytes) override {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  void ReplaceFromOutside(const std::string& path, const std::string& bytes) override {
+    const std::string other = path + ".new";
+    Put(other, bytes);
+    fs::rename(other, path);
+  }
+  void MakeFolder(const std::string& path) override { fs::create_directory(path); }
+  std::vector<std::string> Names() const override {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string NoFolderError() const override { return "No such file or directory"; }
+
+ private:
+  fs::path folder_;
+  PosixFileSystem files_;
+  PosixFileSystem halfway_{[](int fd, std::string_view bytes) {
+    // Half of the new file reaches the disk, then the disk is full.
+    ssize_t put = ::write(fd, bytes.data(), bytes.size() / 2);
+    (void)put;
+    return false;
+  }};
+  bool failing_ = false;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Posix, FileSystemContract, PosixFolder);
+
+// What only a POSIX disk has: FIFOs, devices, links, modes, processes killed midway.
 class PosixFileSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "posix_file_system_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    path_ = (folder_ / "KELVANE.INI").string();
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  void Put(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
+  void Put(const std::string& bytes) { folder_.Put(path_, bytes); }
 
   std::optional<std::string> Contents() const {
     std::ifstream in(path_, std::ios::binary);
@@ -54,39 +99,19 @@ class PosixFileSystemTest : public ::testing::Test {
   }
 
   std::pair<uint32_t, std::string> Get(std::optional<std::string> section,
-                                       std::optional<std::string> key,
-                                       const std::string& defaultText, uint32_t size) {
-    std::string buffer = "stale";
-    uint32_t count = store_.GetString(section, key, defaultText, &buffer, size, path_);
-    return {count, buffer};
+                                       std::optional<std::string> key) {
+    return test::ReadString(store_, section, key, "", 255, path_);
   }
 
-  std::vector<std::string> Leftovers() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      if (entry.path().filename() != "KELVANE.INI") names.push_back(entry.path().string());
-    }
-    return names;
-  }
-
-  fs::path folder_;
-  std::string path_;
+  PosixFolder folder_;
+  const fs::path dir_{folder_.Folder()};
+  const std::string path_ = (dir_ / "KELVANE.INI").string();
   PosixFileSystem files_;
   IniFileStore store_{files_};
 };
 
-TEST_F(PosixFileSystemTest, ReadsWholeFilesAndNothingElse) {
-  EXPECT_EQ(files_.ReadFile(path_), std::nullopt);
-  EXPECT_FALSE(files_.Exists(path_));
-  Put(std::string("a\0b", 3));
-  EXPECT_EQ(files_.ReadFile(path_), std::string("a\0b", 3));
-  EXPECT_TRUE(files_.Exists(path_));
-  EXPECT_EQ(files_.ReadFile(folder_.string()), std::nullopt);
-  EXPECT_TRUE(files_.Exists(folder_.string()));
-}
-
 TEST_F(PosixFileSystemTest, WhatIsNotARegularFileIsRefusedByItsTypeWithoutBlocking) {
-  const std::string fifo = (folder_ / "fifo.ini").string();
+  const std::string fifo = (dir_ / "fifo.ini").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   Put("[S]\nk=1\n");
   struct Case {
@@ -95,8 +120,8 @@ TEST_F(PosixFileSystemTest, WhatIsNotARegularFileIsRefusedByItsTypeWithoutBlocki
   };
   const Case cases[] = {
       {path_, ""},
-      {(folder_ / "missing.ini").string(), "No such file or directory"},
-      {folder_.string(), "it is a folder, not a regular file"},
+      {(dir_ / "missing.ini").string(), "No such file or directory"},
+      {dir_.string(), "it is a folder, not a regular file"},
       {fifo, "it is a FIFO, not a regular file"},
       {"/dev/null", "it is a device, not a regular file"},
       {"/dev/zero", "it is a device, not a regular file"},
@@ -122,41 +147,14 @@ TEST_F(PosixFileSystemTest, WhatIsNotARegularFileIsRefusedByItsTypeWithoutBlocki
 
 TEST_F(PosixFileSystemTest, FolderNamesAreTheEntriesWithoutDotAndDotDot) {
   Put("x");
-  fs::create_directory(folder_ / "sub");
-  std::vector<std::string> names = PosixFileSystem::FolderNames(folder_.string());
+  fs::create_directory(dir_ / "sub");
+  std::vector<std::string> names = PosixFileSystem::FolderNames(dir_.string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"KELVANE.INI", "sub"}));
-  EXPECT_TRUE(PosixFileSystem::FolderNames((folder_ / "none").string()).empty());
+  EXPECT_TRUE(PosixFileSystem::FolderNames((dir_ / "none").string()).empty());
   EXPECT_TRUE(PosixFileSystem::FolderNames(path_).empty());  // a file, not a folder
 }
 
-TEST_F(PosixFileSystemTest, AReplacementLeavesNoOtherFile) {
-  EXPECT_TRUE(files_.ReplaceFile(path_, kSmall));
-  EXPECT_EQ(Contents(), kSmall);
-  EXPECT_TRUE(files_.ReplaceFile(path_, "[B]\r\n"));
-  EXPECT_EQ(Contents(), "[B]\r\n");
-  EXPECT_TRUE(Leftovers().empty());
-}
-
-TEST_F(PosixFileSystemTest, AWriteThatFailsMidwayLeavesTheOldFileWhole) {
-  Put(kSmall);
-  PosixFileSystem failingFiles([](int fd, std::string_view bytes) {
-    // Half of the new file reaches the disk, then the disk is full.
-    ssize_t put = ::write(fd, bytes.data(), bytes.size() / 2);
-    (void)put;
-    return false;
-  });
-  IniFileStore failing(failingFiles);
-  EXPECT_EQ(failing.WriteString("A", "x", "2", path_), 0);
-  EXPECT_EQ(Contents(), kSmall);
-  EXPECT_TRUE(Leftovers().empty());
-  // The same store can write once the writer succeeds.
-  EXPECT_EQ(store_.WriteString("A", "x", "2", path_), 1);
-  EXPECT_EQ(Get("A", "x", "", 255), std::make_pair(1u, "2"s));
-}
-
-// A process killed in the middle of writing the new file (a crash, a power cut) leaves the
-// old file whole, and the next write is not hindered by what the dead one left behind.
 TEST_F(PosixFileSystemTest, AProcessKilledWhileWritingLeavesTheOldFileWhole) {
   std::string old = "[Pad]\r\n";
   for (int i = 0; i < 2000; ++i) old += "key" + std::to_string(i) + "=some value\r\n";
@@ -192,78 +190,42 @@ TEST_F(PosixFileSystemTest, AProcessKilledWhileWritingLeavesTheOldFileWhole) {
 
   EXPECT_EQ(Contents(), old);
   EXPECT_EQ(store_.WriteString("Pad", "key7", "changed", path_), 1);
-  EXPECT_EQ(Get("Pad", "key7", "", 255), std::make_pair(7u, "changed"s));
+  EXPECT_EQ(Get("Pad", "key7"), std::make_pair(7u, "changed"s));
 }
 
 TEST_F(PosixFileSystemTest, AReplacedFileKeepsItsModeAndItsLink) {
   Put(kSmall);
   ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
-  std::string link = (folder_ / "link.ini").string();
+  std::string link = (dir_ / "link.ini").string();
   ASSERT_EQ(::symlink(path_.c_str(), link.c_str()), 0);
 
   EXPECT_EQ(store_.WriteString("A", "x", "5", link), 1);
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(Get("A", "x", "", 255), std::make_pair(1u, "5"s));
+  EXPECT_EQ(Get("A", "x"), std::make_pair(1u, "5"s));
   struct stat info;
   ASSERT_EQ(::stat(path_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
-TEST_F(PosixFileSystemTest, WritesThatCannotReachAFileFail) {
-  EXPECT_EQ(store_.WriteString("S", "k", "v", (folder_ / "no" / "x.ini").string()), 0);
-  EXPECT_FALSE(fs::exists(folder_ / "no"));
-  fs::create_directory(folder_ / "dir.ini");
-  EXPECT_EQ(store_.WriteString("S", "k", "v", (folder_ / "dir.ini").string()), 0);
-  EXPECT_TRUE(fs::is_directory(folder_ / "dir.ini"));
-}
+// One file is the same by a link, a hard link or a path through "."; a device that is full
+// refuses the recording's write.
+TEST_F(PosixFileSystemTest, OneFileIsTheSameByAnyNameAndAFullDeviceRefusesWrites) {
+  Put("50 04 68 3B 01 CK\n");
+  fs::create_symlink(path_, dir_ / "link.ini");
+  fs::create_hard_link(path_, dir_ / "hard.ini");
+  EXPECT_TRUE(files_.SameFile(path_, (dir_ / "link.ini").string()));
+  EXPECT_TRUE(files_.SameFile(path_, (dir_ / "hard.ini").string()));
+  EXPECT_TRUE(files_.SameFile(path_, (dir_ / "." / "KELVANE.INI").string()));
 
-TEST_F(PosixFileSystemTest, AFileChangedBetweenTwoReadsIsReadAgain) {
-  Put("[S]\nk=1\n");
-  EXPECT_EQ(Get("S", "k", "", 255), std::make_pair(1u, "1"s));
-  // Another program rewrites it in place, at the same size.
-  Put("[S]\nk=2\n");
-  EXPECT_EQ(Get("S", "k", "", 255), std::make_pair(1u, "2"s));
-  // Or replaces it with a new file.
-  std::string other = (folder_ / "other.ini").string();
-  std::ofstream(other, std::ios::binary) << "[S]\nk=3\n";
-  fs::rename(other, path_);
-  EXPECT_EQ(Get("S", "k", "", 255), std::make_pair(1u, "3"s));
-  const std::optional<FileStamp> before = files_.Stamp(path_);
-  ASSERT_TRUE(before.has_value());
-  EXPECT_EQ(before->size, 8u);
-  EXPECT_EQ(files_.Stamp(folder_.string()), std::nullopt);
-}
-
-TEST_F(PosixFileSystemTest, AWrittenFileIsNewAndOneFileIsTheSameByAnyName) {
-  Put("an earlier recording");
   std::string error;
-  std::unique_ptr<OutputFile> out = files_.CreateForWriting(path_, &error);
-  ASSERT_NE(out, nullptr) << error;
-  EXPECT_EQ(Contents(), "");
-  EXPECT_TRUE(out->Write("50 04 68 3B 01 CK\n", &error)) << error;
-  EXPECT_TRUE(out->Sync(&error)) << error;
-  EXPECT_EQ(Contents(), "50 04 68 3B 01 CK\n");
-  out.reset();
-
-  fs::create_symlink(path_, folder_ / "link.ini");
-  fs::create_hard_link(path_, folder_ / "hard.ini");
-  std::ofstream(folder_ / "copy.ini") << "50 04 68 3B 01 CK\n";
-  EXPECT_TRUE(files_.SameFile(path_, (folder_ / "link.ini").string()));
-  EXPECT_TRUE(files_.SameFile(path_, (folder_ / "hard.ini").string()));
-  EXPECT_TRUE(files_.SameFile(path_, (folder_ / "." / "KELVANE.INI").string()));
-  EXPECT_FALSE(files_.SameFile(path_, (folder_ / "copy.ini").string()));
-  EXPECT_FALSE(files_.SameFile(path_, (folder_ / "missing.ini").string()));
-
-  EXPECT_EQ(files_.CreateForWriting((folder_ / "no" / "x.bus").string(), &error), nullptr);
-  EXPECT_EQ(error, "No such file or directory");
-  out = files_.CreateForWriting("/dev/full", &error);
+  std::unique_ptr<OutputFile> out = files_.CreateForWriting("/dev/full", &error);
   ASSERT_NE(out, nullptr) << error;
   EXPECT_FALSE(out->Write("50 04 68 3B 01 CK\n", &error));
   EXPECT_EQ(error, "No space left on device");
 }
 
 TEST_F(PosixFileSystemTest, AFifoWithoutAReaderIsRefusedAndOneWithASlowReaderIsWaitedFor) {
-  const std::string fifo = (folder_ / "fifo.bus").string();
+  const std::string fifo = (dir_ / "fifo.bus").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string error;
   EXPECT_EQ(files_.CreateForWriting(fifo, &error), nullptr);

@@ -1,5 +1,5 @@
-// Starting real programs: the words arrive exactly, nothing is interpreted by a shell, the
-// standard streams are as promised, failures are told, and every child is reaped.
+// Starting real programs: the suite every launcher passes, and what POSIX adds: the standard
+// streams as promised, a failed start and a signal told, every child reaped, the PATH searched.
 #include "platform/posix/posix_program_launcher.h"
 
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/command_words.h"
+#include "platform/contract/program_launcher_contract.h"
 #include "test_pump.h"
 
 namespace kelvane {
@@ -30,6 +30,31 @@ std::string FileText(const std::filesystem::path& path) {
   text << in.rdbuf();
   return text.str();
 }
+
+// The program of the suite is the shell: a script of its that writes its words, or exits.
+class PosixLaunches : public LaunchSubject {
+ public:
+  Pump& pump() override { return pump_; }
+  ProgramLauncher& launcher() override { return launcher_; }
+  size_t Running() const override { return launcher_.Running(); }
+  std::vector<std::string> WritingArguments(const std::string& file) const override {
+    return {"/bin/sh", "-c", "printf '[%s]\\n' \"$@\" > \"$0\"", file};
+  }
+  std::vector<std::string> EndingWith(int status) const override {
+    return {"/bin/sh", "-c", "exit " + std::to_string(status)};
+  }
+  std::string TempFile(const std::string& name) const override {
+    return (std::filesystem::temp_directory_path() /
+            (std::to_string(getpid()) + "-" + name)).string();
+  }
+  std::string AProgram() const override { return "/bin/sh"; }
+
+ private:
+  TestPump pump_;
+  PosixProgramLauncher launcher_{pump_};
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Posix, ProgramLauncherContract, PosixLaunches);
 
 class PosixProgramLauncherTest : public ::testing::Test {
  protected:
@@ -54,17 +79,6 @@ class PosixProgramLauncherTest : public ::testing::Test {
   PosixProgramLauncher launcher_{pump_};
   std::filesystem::path dir_;
 };
-
-// A command as the INI writes it: quotes group words, and ';', '$HOME' and '>' are text.
-TEST_F(PosixProgramLauncherTest, TheWordsArriveExactlyAndNothingIsInterpreted) {
-  const std::string out = (dir_ / "args").string();
-  auto words = SplitCommandWords(
-      "/bin/sh -c 'printf \"[%s]\\n\" \"$@\" > \"$0\"' " + out +
-      " 'two  words' \"it's \\\"quoted\\\"\" ';' '$HOME' '>' x\\ y");
-  ASSERT_TRUE(words.has_value());
-  EXPECT_EQ(RunToEnd(*words), "");
-  EXPECT_EQ(FileText(out), "[two  words]\n[it's \"quoted\"]\n[;]\n[$HOME]\n[>]\n[x y]\n");
-}
 
 // Input is the null device; what the program prints goes to our standard error.
 TEST_F(PosixProgramLauncherTest, InputIsTheNullDeviceAndOutputGoesToStandardError) {
@@ -94,7 +108,6 @@ TEST_F(PosixProgramLauncherTest, FailuresAreTold) {
               "No such file or directory");
     EXPECT_EQ(launcher_.Running(), 0u);
   }
-  EXPECT_EQ(RunToEnd({"/bin/sh", "-c", "exit 3"}), "exit 3");
   EXPECT_EQ(RunToEnd({"/bin/sh", "-c", "kill -TERM $$"}), "signal 15");
   pump_.PassWaiting(0);
   EXPECT_FALSE(ran);
@@ -140,7 +153,7 @@ TEST_F(PosixProgramLauncherTest, LocateFindsWhatStartWouldRun) {
   } cases[] = {
       {"camera", script.string()}, {script.string(), script.string()},
       {"notes", ""},               {plain.string(), ""},
-      {dir_.string(), ""},         {"kelvane-no-such-program", ""},
+      {dir_.string(), ""},
       {"./camera", ""},  // relative to the current folder, not to the PATH
   };
   for (const auto& c : cases) EXPECT_EQ(launcher_.Locate(c.program), c.found) << c.program;

@@ -1,4 +1,5 @@
-// Termination signals reach the user-interface thread as posted calls.
+// Termination signals reach the user-interface thread as posted calls: the suite every
+// platform's stop requests pass, and the handlers that were there before coming back.
 #include "platform/posix/posix_stop_requests.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 
 #include <chrono>
 
+#include "platform/contract/stop_requests_contract.h"
 #include "test_pump.h"
 
 namespace kelvane {
@@ -13,25 +15,24 @@ namespace {
 
 using std::chrono::milliseconds;
 
-TEST(PosixStopRequestsTest, EachTerminationSignalPostsTheCallableOnce) {
-  TestPump pump;
-  PosixStopRequests watcher;
-  int calls = 0;
-  std::string error;
-  ASSERT_TRUE(watcher.Start(pump, [&] { ++calls; }, &error)) << error;
-  int expected = 0;
-  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGTERM}) {
-    ASSERT_EQ(raise(signal), 0);
-    ASSERT_TRUE(pump.WaitForPending(1, milliseconds(2000))) << "signal " << signal;
-    EXPECT_EQ(calls, expected) << "the callable runs in a pass, not in the handler";
-    pump.Pass();
-    ++expected;
-    EXPECT_EQ(calls, expected) << "signal " << signal;
-  }
-  watcher.Stop();  // joins the thread: every post it would make is made
-  pump.Pass();
-  EXPECT_EQ(calls, 4);
-}
+// The requests are the termination signals, raised in this process; they are handled on a
+// thread of the watcher's, so a request is posted a little later.
+class PosixStops : public StopRequestsSubject {
+ public:
+  Pump& pump() override { return pump_; }
+  std::unique_ptr<StopRequests> Make() override { return std::make_unique<PosixStopRequests>(); }
+  std::vector<int> Kinds() const override { return {SIGTERM, SIGINT, SIGHUP, SIGTERM}; }
+  void Request(StopRequests&, int signal) override { ASSERT_EQ(raise(signal), 0); }
+  bool WaitUntilPosted() override { return pump_.WaitForPending(1, milliseconds(2000)); }
+  std::string AlreadyStartedError() const { return "the signal watcher is already started"; }
+  std::string AnotherStartedError() const { return "another signal watcher is started"; }
+
+ private:
+  TestPump pump_;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Posix, StopRequestsContract, PosixStops);
+INSTANTIATE_TYPED_TEST_SUITE_P(Posix, OneStopWatcherContract, PosixStops);
 
 int gPreviousHandlerRuns = 0;
 void PreviousHandler(int) { ++gPreviousHandlerRuns; }
@@ -58,26 +59,6 @@ TEST(PosixStopRequestsTest, StopPutsThePreviousHandlersBack) {
   pump.Pass();
   EXPECT_EQ(calls, 1);
   for (int i = 0; i < 3; ++i) sigaction(signals[i], &saved[i], nullptr);
-}
-
-TEST(PosixStopRequestsTest, OnlyOneWatcherRunsAtATime) {
-  TestPump pump;
-  PosixStopRequests first;
-  PosixStopRequests second;
-  ASSERT_TRUE(first.Start(pump, [] {}, nullptr));
-  std::string error;
-  EXPECT_FALSE(first.Start(pump, [] {}, &error));
-  EXPECT_FALSE(error.empty());
-  error.clear();
-  EXPECT_FALSE(second.Start(pump, [] {}, &error));
-  EXPECT_FALSE(error.empty());
-  first.Stop();
-  int calls = 0;
-  ASSERT_TRUE(second.Start(pump, [&] { ++calls; }, nullptr));
-  ASSERT_EQ(raise(SIGTERM), 0);
-  ASSERT_TRUE(pump.WaitForPending(1, milliseconds(2000)));
-  pump.Pass();
-  EXPECT_EQ(calls, 1);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The control socket's start-up and end: the private folder made or refused, a stale socket
-// replaced, a live one or another file never taken, the path's limit, the socket removed at
-// the end only while it is still its own; and a request answered through the test pump.
+// The control socket: the suite every control channel passes, and what only a socket has:
+// the private folder made or refused, a stale socket replaced, a live one or another file
+// never taken, the path's limit, the socket removed at the end only while it is still its own.
 #include "platform/posix/unix_control_socket.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +13,42 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/contract/control_channel_contract.h"
 #include "test_pump.h"
 
 namespace kelvane {
 namespace {
 
 using namespace std::chrono_literals;
+
+// A private folder of the test's own, its socket's path the control socket's.
+class UnixSocketPlace : public ControlPlace {
+ public:
+  UnixSocketPlace() {
+    char pattern[] = "/tmp/kelvane-control-test-XXXXXX";
+    dir_ = mkdtemp(pattern);
+  }
+  ~UnixSocketPlace() override { std::system(("rm -rf " + dir_).c_str()); }
+
+  Pump& pump() override { return pump_; }
+  std::string Address() const override { return dir_ + "/kelvane/control"; }
+  std::unique_ptr<ControlChannel> MakeChannel() override {
+    return std::make_unique<UnixControlSocket>(pump_, Address());
+  }
+  std::unique_ptr<ControlClient> MakeClient(int timeoutMs) override {
+    return std::make_unique<UnixControlClient>(Address(), timeoutMs);
+  }
+  std::string NoKelvaneText() const override {
+    return "no Kelvane is running for this user (nothing serves " + Address() +
+           "; a Kelvane started without XDG_RUNTIME_DIR serves no control socket)";
+  }
+
+ private:
+  std::string dir_;
+  TestPump pump_;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Posix, ControlChannelContract, UnixSocketPlace);
 
 class UnixControlSocketTest : public testing::Test {
  protected:
@@ -50,7 +80,7 @@ class UnixControlSocketTest : public testing::Test {
   TestPump pump_;
 };
 
-TEST_F(UnixControlSocketTest, ServesInAPrivateFolderAndGoesAtTheEnd) {
+TEST_F(UnixControlSocketTest, ServesInAPrivateFolderAndIsRemovedAtTheEnd) {
   UnixControlSocket served(pump_, path_);
   std::string error;
   ASSERT_TRUE(Start(served, &error)) << error;
@@ -61,16 +91,8 @@ TEST_F(UnixControlSocketTest, ServesInAPrivateFolderAndGoesAtTheEnd) {
   EXPECT_TRUE(S_ISSOCK(info.st_mode));
   EXPECT_EQ(info.st_mode & 07777, 0600u);
 
-  ControlReply reply;
-  std::thread asking([&] { reply = UnixControlClient(path_, 10'000).Ask("name Announce"); });
-  ASSERT_TRUE(pump_.PassUntil([&] { return reply.kind == ControlReply::Kind::kAnswered; }, 10s));
-  asking.join();
-  EXPECT_EQ(reply.text, "ok name Announce");
-
   served.Stop();
   EXPECT_NE(lstat(path_.c_str(), &info), 0) << "removed at the end";
-  reply = UnixControlClient(path_, 1'000).Ask("anyone");
-  EXPECT_EQ(reply.kind, ControlReply::Kind::kNoKelvane);
 }
 
 TEST_F(UnixControlSocketTest, AStaleSocketIsReplacedAndALiveOneKept) {
@@ -80,7 +102,6 @@ TEST_F(UnixControlSocketTest, AStaleSocketIsReplacedAndALiveOneKept) {
   ASSERT_TRUE(Start(first, &error)) << error;
   UnixControlSocket second(pump_, path_);
   EXPECT_FALSE(Start(second, &error));
-  EXPECT_EQ(error, "another Kelvane of this user serves " + path_ + " already");
   second.Stop();
   struct stat info;
   EXPECT_EQ(lstat(path_.c_str(), &info), 0) << "the refused one removes nothing";

@@ -17,7 +17,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "platform/common/console_view.h"
+#include "platform/contract/view_contract.h"
 #include "platform/qt/qt_pump.h"
 
 namespace kelvane {
@@ -53,6 +53,14 @@ class QtMainWindowTest : public testing::Test {
   // Clicks seen by each handler; public so that tables of cases can point at them.
   int simulate = 0, clearLog = 0, about = 0, exit = 0, unload = 0;
 };
+
+// The window's state, kept for the core as every view keeps it.
+struct QtViewSubject {
+  std::string Unavailable() const { return ""; }
+  QtMainWindow view;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Qt, ViewContract, QtViewSubject);
 
 struct ControlCase {
   const char* name;
@@ -286,32 +294,21 @@ TEST_F(QtMainWindowTest, ClosingRunsTheUnloadHandlerOnceAndCloses) {
   EXPECT_EQ(exit, 0);
 }
 
-TEST_F(QtMainWindowTest, SortedListKeepsItemDataAndHasNoSelection) {
-  // Names in definition order with their id values; the list sorts without regard to case
-  // and puts equal names after those already listed.
+// The list the core keeps (sorted, item data) is the combo box the user sees, not editable.
+TEST_F(QtMainWindowTest, SortedListIsTheComboBoxShownAndTheUsersChoiceIsReadBack) {
   const std::pair<std::string, int32_t> defs[] = {
       {"Volume Up", 10}, {"ANSWER", 3}, {"idle", 1}, {"answer", 4}, {"Mode", 200}, {"B", 7}};
-  ConsoleView reference(std::cout, std::cerr);
-  for (const auto& [name, id] : defs) {
-    int at = view.ComboAdd(name);
-    EXPECT_EQ(at, reference.ComboAdd(name)) << name;  // every view sorts alike
-    view.ComboSetItemData(at, id);
-  }
+  for (const auto& [name, id] : defs) view.ComboSetItemData(view.ComboAdd(name), id);
   const std::pair<std::string, int32_t> expected[] = {
       {"ANSWER", 3}, {"answer", 4}, {"B", 7}, {"idle", 1}, {"Mode", 200}, {"Volume Up", 10}};
-  ASSERT_EQ(view.ComboCount(), 6);
   auto* combo = Find<QComboBox>("ComboIds");
+  ASSERT_EQ(combo->count(), 6);
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(view.ComboItemText(i), expected[i].first);
-    EXPECT_EQ(view.ComboItemData(i), expected[i].second);
     EXPECT_EQ(combo->itemText(i).toStdString(), expected[i].first);
     EXPECT_EQ(combo->itemData(i).toInt(), expected[i].second);
   }
-  EXPECT_EQ(view.ComboSelectedIndex(), -1);
   EXPECT_EQ(combo->currentIndex(), -1);
   EXPECT_FALSE(combo->isEditable());
-  EXPECT_EQ(view.ComboItemData(6), 0);
-  EXPECT_EQ(view.ComboItemText(-1), "");
 
   // A choice of the user is what the core reads back.
   combo->setCurrentIndex(4);
@@ -383,14 +380,12 @@ TEST_F(QtMainWindowTest, LabelsAndCaptionShowTheirTexts) {
     SCOPED_TRACE(name);
     std::string text = std::string(name) + " <b>5</b> \xB0";  // markup stays text; Latin-1
     view.SetLabel(label, text);
-    EXPECT_EQ(view.Label(label), text);
     auto* widget = Find<QLabel>(name);
     EXPECT_EQ(widget->text(), QString::fromUtf8((std::string(name) + " <b>5</b> \xC2\xB0").c_str()));
     EXPECT_EQ(widget->textFormat(), Qt::PlainText);
     EXPECT_TRUE(widget->alignment() & Qt::AlignHCenter);
   }
   view.SetCaption("Kelvane V1.0.16");
-  EXPECT_EQ(view.Caption(), "Kelvane V1.0.16");
   EXPECT_EQ(view.Widget()->windowTitle(), QStringLiteral("Kelvane V1.0.16"));
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "fake_toplevel_source.h"
 #include "host/keystrokes.h"
@@ -34,15 +35,45 @@ std::unique_ptr<Kelvane> FormOn(SimPlatform& sim, WindowSystem& windows, KeyInje
   return form;
 }
 
-TEST(TargetWindowWaylandTest, StartUpSearchRaiseAndKeystrokes) {
-  std::string why;
-  auto sway = test::SwayServer::Start(why);
-  if (!sway) GTEST_SKIP() << why;
-  WaylandWindowSystem windows(std::make_unique<WlrToplevelSource>(sway->Socket()));
-  WaylandKeyInjector keys(std::make_unique<WlrVirtualKeyboard>(sway->Socket()));
-  SimPlatform sim;
-  auto form = FormOn(sim, windows, keys);
+// A headless sway with its window system and virtual keyboard, and a form on them whose other
+// seams are simulated; skipped where no sway can start.
+class TargetWindowWaylandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    sway = test::SwayServer::Start(why);
+    if (!sway) GTEST_SKIP() << why;
+    windows = std::make_unique<WaylandWindowSystem>(
+        std::make_unique<WlrToplevelSource>(sway->Socket()));
+    keys = std::make_unique<WaylandKeyInjector>(
+        std::make_unique<WlrVirtualKeyboard>(sway->Socket()));
+    form = FormOn(sim, *windows, *keys);
+  }
 
+  // Defines the message of id 4 (index 0) that types `keyboardMap`, and lets a dispatched
+  // message act, log and raise the target first.
+  void AddKeysMessage(const std::string& name, const std::string& label,
+                      const std::string& keyboardMap) {
+    form->run.bProcessEvents = true;
+    form->run.bLogMode = true;
+    form->settings.bForceForegroundOnEvent = true;
+    IBusMsgDef def;
+    def.iId = 4;
+    def.sName = name;
+    def.sLabel = label;
+    def.sKeyboardMap = keyboardMap;
+    form->table.IBusMsgs.push_back(def);
+    form->table.IdIndex[4] = 0;
+  }
+
+  std::unique_ptr<test::SwayServer> sway;
+  std::unique_ptr<WaylandWindowSystem> windows;
+  std::unique_ptr<WaylandKeyInjector> keys;
+  SimPlatform sim;
+  std::unique_ptr<Kelvane> form;
+};
+
+TEST_F(TargetWindowWaylandTest, StartUpSearchRaiseAndKeystrokes) {
   auto target = test::StartTestClient(sway->Socket(), "Car Front End", kTimeoutMs);
   auto other = test::StartTestClient(sway->Socket(), "Something Else", kTimeoutMs);
   ASSERT_TRUE(target && other);
@@ -52,18 +83,9 @@ TEST(TargetWindowWaylandTest, StartUpSearchRaiseAndKeystrokes) {
                                  std::chrono::milliseconds(kTimeoutMs)));
 
   // A recognised message raises the target, then types into it.
-  form->run.bProcessEvents = true;
-  form->run.bLogMode = true;
-  form->settings.bForceForegroundOnEvent = true;
-  IBusMsgDef def;
-  def.iId = 4;
-  def.sName = "Next";
-  def.sLabel = "next track";
-  def.sKeyboardMap = "+(ab){ENTER}{F12}";
-  form->table.IBusMsgs.push_back(def);
-  form->table.IdIndex[4] = 0;
+  AddKeysMessage("Next", "next track", "+(ab){ENTER}{F12}");
   ProcessMsg(*form, form->table.IBusMsgs[0]);
-  EXPECT_EQ(windows.ForegroundWindow().value, form->run.hAppWnd);
+  EXPECT_EQ(windows->ForegroundWindow().value, form->run.hAppWnd);
   auto lines = test::LinesUntil(*target, "key F12 -", kTimeoutMs);
   ASSERT_TRUE(lines.has_value());
   // Focused when it opened, left when the other window opened, raised by the message.
@@ -83,15 +105,7 @@ std::vector<std::string> KeyLines(const std::vector<std::string>& lines) {
   return keys;
 }
 
-TEST(TargetWindowWaylandTest, AClosedTargetLeavesTheFocusedWindowAloneAndARestartedOneGetsTheKeys) {
-  std::string why;
-  auto sway = test::SwayServer::Start(why);
-  if (!sway) GTEST_SKIP() << why;
-  WaylandWindowSystem windows(std::make_unique<WlrToplevelSource>(sway->Socket()));
-  WaylandKeyInjector keys(std::make_unique<WlrVirtualKeyboard>(sway->Socket()));
-  SimPlatform sim;
-  auto form = FormOn(sim, windows, keys);
-
+TEST_F(TargetWindowWaylandTest, AClosedTargetLeavesTheFocusedWindowAloneAndARestartedOneGetsTheKeys) {
   auto target = test::StartTestClient(sway->Socket(), "Car Front End", kTimeoutMs);
   auto bystander = test::StartTestClient(sway->Socket(), "Terminal", kTimeoutMs);
   ASSERT_TRUE(target && bystander);
@@ -101,24 +115,15 @@ TEST(TargetWindowWaylandTest, AClosedTargetLeavesTheFocusedWindowAloneAndARestar
   const WindowHandle oldWindow = form->run.hAppWnd;
   ASSERT_TRUE(bystander->WaitForLine(ToolProcess::Stream::kOut, "activated",
                                      std::chrono::milliseconds(kTimeoutMs)));
-  form->run.bProcessEvents = true;
-  form->run.bLogMode = true;
-  form->settings.bForceForegroundOnEvent = true;
-  IBusMsgDef def;
-  def.iId = 4;
-  def.sName = "Keys";
-  def.sLabel = "keys";
-  def.sKeyboardMap = "rm~";
-  form->table.IBusMsgs.push_back(def);
-  form->table.IdIndex[4] = 0;
+  AddKeysMessage("Keys", "keys", "rm~");
 
   // The front end closes while the terminal has the focus.
   target.reset();
   const long long deadline = test::NowMs() + kTimeoutMs;
-  while (windows.WindowExists(oldWindow).value && test::NowMs() < deadline) {
-    windows.WaitForWindowChange(50);
+  while (windows->WindowExists(oldWindow).value && test::NowMs() < deadline) {
+    windows->WaitForWindowChange(50);
   }
-  ASSERT_FALSE(windows.WindowExists(oldWindow).value);
+  ASSERT_FALSE(windows->WindowExists(oldWindow).value);
   ProcessMsg(*form, form->table.IBusMsgs[0]);
   EXPECT_EQ(sim.view.Log()[1], "Keystrokes failed rm~");
   // A key typed straight at the terminal afterwards is the first it receives.
@@ -132,13 +137,13 @@ TEST(TargetWindowWaylandTest, AClosedTargetLeavesTheFocusedWindowAloneAndARestar
   ASSERT_TRUE(restarted);
   ASSERT_TRUE(restarted->WaitForLine(ToolProcess::Stream::kOut, "activated",
                                      std::chrono::milliseconds(kTimeoutMs)));
-  CallResult<WindowHandle> terminal = windows.FindWindowByTitle("Terminal");
-  ASSERT_TRUE(windows.BringToFront(terminal.value).value);
+  CallResult<WindowHandle> terminal = windows->FindWindowByTitle("Terminal");
+  ASSERT_TRUE(windows->BringToFront(terminal.value).value);
   sim.view.LogClear();
   form->table.IBusMsgs[0].sKeyboardMap = "rm~{F12}";
   ProcessMsg(*form, form->table.IBusMsgs[0]);
   EXPECT_NE(form->run.hAppWnd, oldWindow);
-  EXPECT_EQ(form->run.hAppWnd, windows.FindWindowByTitle("Car Front End").value);
+  EXPECT_EQ(form->run.hAppWnd, windows->FindWindowByTitle("Car Front End").value);
   EXPECT_EQ(sim.view.Log()[1], "Keystrokes were rm~{F12}");
   auto lines = test::LinesUntil(*restarted, "key F12 -", kTimeoutMs);
   ASSERT_TRUE(lines.has_value());
@@ -147,15 +152,7 @@ TEST(TargetWindowWaylandTest, AClosedTargetLeavesTheFocusedWindowAloneAndARestar
 
 // The player is found by its app_id among two windows of one title, and raised for its keys;
 // the other window, which has the focus, gets none.
-TEST(TargetWindowWaylandTest, ThePlayerIsFoundByItsAppId) {
-  std::string why;
-  auto sway = test::SwayServer::Start(why);
-  if (!sway) GTEST_SKIP() << why;
-  WaylandWindowSystem windows(std::make_unique<WlrToplevelSource>(sway->Socket()));
-  WaylandKeyInjector keys(std::make_unique<WlrVirtualKeyboard>(sway->Socket()));
-  SimPlatform sim;
-  auto form = FormOn(sim, windows, keys);
-
+TEST_F(TargetWindowWaylandTest, ThePlayerIsFoundByItsAppId) {
   auto player = test::StartTestClient(sway->Socket(), "Track 1", kTimeoutMs, false, "player");
   auto navit = test::StartTestClient(sway->Socket(), "Track 1", kTimeoutMs, false, "navit");
   ASSERT_TRUE(player && navit);
@@ -164,24 +161,16 @@ TEST(TargetWindowWaylandTest, ThePlayerIsFoundByItsAppId) {
   form->settings.sAppClass = "player";
   WaitForAppWindow(*form, form->settings.sAppCaption);
   ASSERT_NE(form->run.hAppWnd, 0);
-  EXPECT_NE(form->run.hAppWnd, windows.ForegroundWindow().value);  // navit has the focus
-  form->run.bProcessEvents = true;
-  form->run.bLogMode = true;
-  form->settings.bForceForegroundOnEvent = true;
-  IBusMsgDef def;
-  def.iId = 4;
-  def.sName = "Next";
-  def.sKeyboardMap = "n{F12}";
-  form->table.IBusMsgs.push_back(def);
-  form->table.IdIndex[4] = 0;
+  EXPECT_NE(form->run.hAppWnd, windows->ForegroundWindow().value);  // navit has the focus
+  AddKeysMessage("Next", "", "n{F12}");
   ProcessMsg(*form, form->table.IBusMsgs[0]);
-  EXPECT_EQ(windows.ForegroundWindow().value, form->run.hAppWnd);
+  EXPECT_EQ(windows->ForegroundWindow().value, form->run.hAppWnd);
   EXPECT_EQ(sim.view.Log()[1], "Keystrokes were n{F12}");
   auto lines = test::LinesUntil(*player, "key F12 -", kTimeoutMs);
   ASSERT_TRUE(lines.has_value());
   EXPECT_EQ(KeyLines(*lines), std::vector<std::string>{"key n -"});
   // A key typed straight at the other window afterwards is the first it receives.
-  ASSERT_TRUE(windows.BringToFront(windows.FindWindowOfClass("navit", "").value).value);
+  ASSERT_TRUE(windows->BringToFront(windows->FindWindowOfClass("navit", "").value).value);
   ASSERT_TRUE(SendKeyString(form->platform.keys, form->platform.decodeConfigText, "{F12}"));
   auto navitLines = test::LinesUntil(*navit, "key F12 -", kTimeoutMs);
   ASSERT_TRUE(navitLines.has_value());
@@ -197,7 +186,7 @@ TEST(TargetWindowWaylandFakeTest, AMinimisedTargetIsActivatedAndRestored) {
   SimPlatform sim;
   auto form = FormOn(sim, windows, sim.keys);
 
-  EXPECT_TRUE(ForceForegroundWindow(*form, 7));
+  EXPECT_TRUE(ForceForegroundWindow(form->platform, 7));
   EXPECT_EQ(list->Requests(), (std::vector<std::string>{"activate 7", "unminimize 7"}));
   EXPECT_FALSE(windows.IsMinimised(7).value);
   EXPECT_EQ(windows.ForegroundWindow().value, 7);

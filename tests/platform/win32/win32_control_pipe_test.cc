@@ -1,7 +1,7 @@
-// The control channel's named pipe, served and asked through the real pipe functions: requests
-// answered on the pump's thread, a hundred clients at once, clients that say nothing, send a
-// mebibyte without a line break or go away mid-request, a second server refused, and the
-// asking side when nobody serves.
+// The control channel's named pipe, served and asked through the real pipe functions: the
+// suite every control channel passes, and raw clients as scripts are: two requests in one
+// write, a hundred clients at once, clients that say nothing, send a mebibyte without a line
+// break or go away mid-request.
 #include "platform/win32/win32_control_pipe.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/contract/control_channel_contract.h"
 #include "platform/win32/win32_pump.h"
 #include "platform/win32/windows_api.h"
 
@@ -60,6 +61,29 @@ class RawClient {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
+// A pipe name of the test's own.
+class NamedPipePlace : public ControlPlace {
+ public:
+  Pump& pump() override { return pump_; }
+  std::string Address() const override { return name_; }
+  std::unique_ptr<ControlChannel> MakeChannel() override {
+    return std::make_unique<Win32ControlPipe>(pump_, name_);
+  }
+  std::unique_ptr<ControlClient> MakeClient(int timeoutMs) override {
+    return std::make_unique<Win32ControlClient>(name_, timeoutMs);
+  }
+  std::string NoKelvaneText() const override {
+    return "no Kelvane is running for this user (nothing serves " + name_ + ")";
+  }
+
+ private:
+  Win32Pump pump_;
+  const std::string name_ = "\\\\.\\pipe\\kelvane-test-" + std::to_string(GetCurrentProcessId()) +
+                            "-" + testing::UnitTest::GetInstance()->current_test_info()->name();
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, ControlChannelContract, NamedPipePlace);
+
 class Win32ControlPipeTest : public testing::Test {
  protected:
   Win32ControlPipeTest()
@@ -96,13 +120,8 @@ class Win32ControlPipeTest : public testing::Test {
   std::atomic<int> handled_{0};
 };
 
-TEST_F(Win32ControlPipeTest, RequestsAreAnsweredOnThePumpsThreadAndTheClientGetsTheAnswer) {
+TEST_F(Win32ControlPipeTest, TwoRequestsInOneWriteAreAnsweredInOrder) {
   Serve();
-  ControlReply reply;
-  WhileServing([&] { reply = Win32ControlClient(name_, 10'000).Ask("send 18 04 FF 02 01 E0"); });
-  EXPECT_EQ(reply.kind, ControlReply::Kind::kAnswered);
-  EXPECT_EQ(reply.text, "ok send 18 04 FF 02 01 E0");
-
   std::string answers;
   WhileServing([&] {
     RawClient client(name_);
@@ -112,7 +131,6 @@ TEST_F(Win32ControlPipeTest, RequestsAreAnsweredOnThePumpsThreadAndTheClientGets
     answers += client.ReadLine();
   });
   EXPECT_EQ(answers, "ok name Announce\nok send 01\n");
-  EXPECT_EQ(pipe_.Address(), name_);
 }
 
 TEST_F(Win32ControlPipeTest, AHundredClientsAtOnceAreAllAnswered) {
@@ -155,26 +173,6 @@ TEST_F(Win32ControlPipeTest, BadClientsAreRefusedOrDroppedAndDisturbNobody) {
   EXPECT_EQ(tooLong, "error request longer than 1024 bytes\n");
   EXPECT_EQ(reply.text, "ok name Announce");
   EXPECT_EQ(handled_, 1) << "neither the cut request nor the long one reached the program";
-}
-
-TEST_F(Win32ControlPipeTest, ASecondServerIsRefusedAndTheNameGoesWithTheFirst) {
-  Serve();
-  Win32ControlPipe second(pump_, name_);
-  std::string error;
-  EXPECT_FALSE(second.Start([](const std::string&, ControlAnswer) {}, &error));
-  EXPECT_EQ(error, "another Kelvane of this user serves " + name_ + " already");
-  ControlReply reply;
-  WhileServing([&] { reply = Win32ControlClient(name_, 10'000).Ask("still the first"); });
-  EXPECT_EQ(reply.text, "ok still the first");
-
-  pipe_.Stop();
-  reply = Win32ControlClient(name_, 10'000).Ask("anyone");
-  EXPECT_EQ(reply.kind, ControlReply::Kind::kNoKelvane);
-  EXPECT_EQ(reply.text, "no Kelvane is running for this user (nothing serves " + name_ + ")");
-  // Served again once the first has gone.
-  Serve();
-  WhileServing([&] { reply = Win32ControlClient(name_, 10'000).Ask("again"); });
-  EXPECT_EQ(reply.text, "ok again");
 }
 
 }  // namespace

@@ -1,94 +1,105 @@
-// Whole files on Windows (Wine's file functions, under Wine), and the portable INI store
-// over them, read back by the real private-profile function.
+// Whole files on Windows (Wine's file functions, under Wine): the suite every file system
+// passes, what only Windows files have, and the portable INI store over them, read back by
+// the real private-profile function.
 #include "platform/win32/win32_file_system.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/ini_store.h"
+#include "platform/contract/file_system_contract.h"
 #include "platform/win32/windows_api.h"
 
 namespace kelvane {
 namespace {
 
-class Win32FileSystemTest : public ::testing::Test {
- protected:
-  void SetUp() override {
+// A folder of its own in the temporary folder, for the suite every file system passes.
+class Win32Folder : public FileSystemFolder {
+ public:
+  Win32Folder() {
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
     folder_ = std::string(temp) + "kelvane_fs_" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
               std::to_string(GetCurrentProcessId());
     CreateDirectoryA(folder_.c_str(), nullptr);
-    path_ = folder_ + "\\KELVANE.INI";
   }
-  void TearDown() override {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder_ + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        std::string name = found.cFileName;
-        if (name == "." || name == "..") continue;
-        std::string full = folder_ + "\\" + name;
-        SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          RemoveDirectoryA(full.c_str());
-        } else {
-          DeleteFileA(full.c_str());
-        }
-      } while (FindNextFileA(search, &found));
-      FindClose(search);
+  ~Win32Folder() override {
+    for (const std::string& name : Names()) {
+      const std::string full = folder_ + "\\" + name;
+      SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (GetFileAttributesA(full.c_str()) & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveDirectoryA(full.c_str());
+      } else {
+        DeleteFileA(full.c_str());
+      }
     }
     RemoveDirectoryA(folder_.c_str());
   }
-  void Put(const std::string& bytes) {
-    HANDLE file = CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+
+  FileSystem& files() override {
+    if (failing_) return halfway_;
+    return files_;
+  }
+  void FailWritesHalfway(bool fail) override { failing_ = fail; }
+  std::string Folder() const override { return folder_; }
+  char Separator() const override { return '\\'; }
+  void Put(const std::string& path, const std::string& bytes) override {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD put = 0;
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
     CloseHandle(file);
   }
-  // The names in the folder, sorted by the file system's enumeration.
-  int FilesInFolder() {
-    int count = 0;
+  void ReplaceFromOutside(const std::string& path, const std::string& bytes) override {
+    const std::string other = path + ".new";
+    Put(other, bytes);
+    MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  void MakeFolder(const std::string& path) override { CreateDirectoryA(path.c_str(), nullptr); }
+  std::vector<std::string> Names() const override {
+    std::vector<std::string> names;
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((folder_ + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return 0;
+    if (search == INVALID_HANDLE_VALUE) return names;
     do {
-      std::string name = found.cFileName;
-      if (name != "." && name != "..") ++count;
+      const std::string name = found.cFileName;
+      if (name != "." && name != "..") names.push_back(name);
     } while (FindNextFileA(search, &found));
     FindClose(search);
-    return count;
+    std::sort(names.begin(), names.end());
+    return names;
   }
+  std::string NoFolderError() const override { return "Path not found (3)"; }
 
+ private:
   std::string folder_;
-  std::string path_;
   Win32FileSystem files_;
+  Win32FileSystem halfway_{[](void* file, std::string_view bytes) {
+    DWORD put = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size() / 2), &put, nullptr);
+    return false;  // the disk filled up halfway
+  }};
+  bool failing_ = false;
 };
 
-TEST_F(Win32FileSystemTest, AWholeFileIsReadAsItsBytes) {
-  const std::string bytes("[S]\r\nA=1\r\n\0\xff\n", 13);
-  Put(bytes);
-  EXPECT_EQ(files_.ReadFile(path_), bytes);
-  EXPECT_EQ(files_.ReadFile(folder_ + "\\missing.ini"), std::nullopt);
-  EXPECT_EQ(files_.ReadFile(folder_), std::nullopt);  // a folder is not a file
-  EXPECT_TRUE(files_.Exists(path_));
-  EXPECT_TRUE(files_.Exists(folder_));
-  EXPECT_FALSE(files_.Exists(folder_ + "\\missing.ini"));
-}
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, FileSystemContract, Win32Folder);
 
-TEST_F(Win32FileSystemTest, AReplacementCreatesOrReplacesTheFileAndLeavesNothingBeside) {
-  ASSERT_TRUE(files_.ReplaceFile(path_, "first"));
-  EXPECT_EQ(files_.ReadFile(path_), "first");
-  ASSERT_TRUE(files_.ReplaceFile(path_, std::string(100000, 'x')));
-  EXPECT_EQ(files_.ReadFile(path_), std::string(100000, 'x'));
-  ASSERT_TRUE(files_.ReplaceFile(path_, ""));
-  EXPECT_EQ(files_.ReadFile(path_), "");
-  EXPECT_EQ(FilesInFolder(), 1);
-}
+// What only Windows files have: attributes, read-only files, the reasons in Windows words,
+// names without case, and the real profile function reading what the store wrote.
+class Win32FileSystemTest : public ::testing::Test {
+ protected:
+  void Put(const std::string& bytes) { folder_.Put(path_, bytes); }
+
+  Win32Folder folder_;
+  const std::string dir_ = folder_.Folder();
+  const std::string path_ = dir_ + "\\KELVANE.INI";
+  Win32FileSystem files_;
+};
 
 TEST_F(Win32FileSystemTest, TheReplacedFileKeepsItsAttributes) {
   Put("old");
@@ -98,25 +109,11 @@ TEST_F(Win32FileSystemTest, TheReplacedFileKeepsItsAttributes) {
   EXPECT_TRUE(GetFileAttributesA(path_.c_str()) & FILE_ATTRIBUTE_HIDDEN);
 }
 
-TEST_F(Win32FileSystemTest, AFailedWriteLeavesTheOldContentWhole) {
-  Put("old content");
-  Win32FileSystem failing([](void* file, std::string_view bytes) {
-    DWORD put = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size() / 2), &put, nullptr);
-    return false;  // the disk filled up halfway
-  });
-  EXPECT_FALSE(failing.ReplaceFile(path_, "new content that never lands"));
-  EXPECT_EQ(files_.ReadFile(path_), "old content");
-  EXPECT_EQ(FilesInFolder(), 1);
-}
-
-TEST_F(Win32FileSystemTest, AReadOnlyFileOrAFolderIsNotReplaced) {
+TEST_F(Win32FileSystemTest, AReadOnlyFileIsNotReplaced) {
   Put("keep");
   SetFileAttributesA(path_.c_str(), FILE_ATTRIBUTE_READONLY);
   EXPECT_FALSE(files_.ReplaceFile(path_, "lost"));
   EXPECT_EQ(files_.ReadFile(path_), "keep");
-  EXPECT_FALSE(files_.ReplaceFile(folder_, "lost"));
-  EXPECT_FALSE(files_.ReplaceFile(folder_ + "\\no such folder\\x.ini", "lost"));
 }
 
 TEST_F(Win32FileSystemTest, WhyAFileCannotBeReadIsSaidInWindowsWords) {
@@ -127,9 +124,9 @@ TEST_F(Win32FileSystemTest, WhyAFileCannotBeReadIsSaidInWindowsWords) {
   };
   const Case cases[] = {
       {path_, ""},
-      {folder_ + "\\missing.ini", "File not found (2)"},
-      {folder_ + "\\no such folder\\x.ini", "Path not found (3)"},
-      {folder_, "it is a folder, not a regular file"},
+      {dir_ + "\\missing.ini", "File not found (2)"},
+      {dir_ + "\\no such folder\\x.ini", "Path not found (3)"},
+      {dir_, "it is a folder, not a regular file"},
       {"NUL", "it is a device, not a regular file"},
   };
   for (const Case& c : cases) {
@@ -143,24 +140,10 @@ TEST_F(Win32FileSystemTest, WhyAFileCannotBeReadIsSaidInWindowsWords) {
   }
 }
 
-TEST_F(Win32FileSystemTest, AWrittenFileIsNewAndOneFileIsTheSameByAnyName) {
-  Put("an earlier recording");
-  std::string error;
-  std::unique_ptr<OutputFile> out = files_.CreateForWriting(path_, &error);
-  ASSERT_NE(out, nullptr) << error;
-  EXPECT_EQ(files_.ReadFile(path_), "");
-  EXPECT_TRUE(out->Write("50 04 68 3B 01 CK\n", &error)) << error;
-  EXPECT_TRUE(out->Sync(&error)) << error;
-  EXPECT_EQ(files_.ReadFile(path_), "50 04 68 3B 01 CK\n");
-  out.reset();
-  EXPECT_TRUE(files_.SameFile(path_, folder_ + "\\.\\kelvane.ini"));
-  Put("x");
-  const std::string other = folder_ + "\\other.ini";
-  EXPECT_TRUE(CopyFileA(path_.c_str(), other.c_str(), FALSE));
-  EXPECT_FALSE(files_.SameFile(path_, other));
-  EXPECT_FALSE(files_.SameFile(path_, folder_ + "\\missing.ini"));
-  EXPECT_EQ(files_.CreateForWriting(folder_ + "\\no such folder\\x.bus", &error), nullptr);
-  EXPECT_EQ(error.substr(0, 14), "Path not found") << error;
+// Names that differ in case or go through "." are still one file.
+TEST_F(Win32FileSystemTest, OneFileIsTheSameByANameInOtherCase) {
+  Put("50 04 68 3B 01 CK\n");
+  EXPECT_TRUE(files_.SameFile(path_, dir_ + "\\.\\kelvane.ini"));
 }
 
 TEST_F(Win32FileSystemTest, WritesOfThePortableStoreReadBackThroughTheRealProfileFunction) {

@@ -11,11 +11,23 @@
 #include <utility>
 #include <vector>
 
+#include "platform/contract/view_contract.h"
 #include "platform/win32/win32_pump.h"
 #include "platform/win32/windows_api.h"
 
 namespace kelvane {
 namespace {
+
+// The window's state, kept for the core as every view keeps it.
+struct Win32ViewSubject {
+  std::string Unavailable() const {
+    return view.Created() ? "" : "no window driver (Wine without a display): run under Xvfb";
+  }
+  Win32Pump pump;
+  Win32MainWindow view;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, ViewContract, Win32ViewSubject);
 
 class Win32MainWindowTest : public ::testing::Test {
  protected:
@@ -263,23 +275,12 @@ TEST_F(Win32MainWindowTest, TextThatIsNotUtf8IsShownInTheAnsiCodePage) {
   EXPECT_EQ(Text(Item(Win32MainWindow::kLabelValues + 1)), L"\u20AC");
 }
 
-TEST_F(Win32MainWindowTest, TheMessageListIsSortedWithoutCaseAndKeepsItsItemData) {
-  EXPECT_EQ(view_.ComboAdd("Next"), 0);
-  view_.ComboSetItemData(0, 10);
-  EXPECT_EQ(view_.ComboAdd("idle"), 0);
-  view_.ComboSetItemData(0, 1);
-  EXPECT_EQ(view_.ComboAdd("Volume"), 2);
-  view_.ComboSetItemData(2, 14);
-  EXPECT_EQ(view_.ComboCount(), 3);
-  EXPECT_EQ(view_.ComboItemText(0), "idle");
-  EXPECT_EQ(view_.ComboItemText(1), "Next");
+// The list the core keeps is the combo box the user sees, and the user's choice is read back.
+TEST_F(Win32MainWindowTest, TheMessageListIsTheComboBoxShownAndTheChoiceIsReadBack) {
+  for (const char* name : {"Next", "idle", "Volume"}) view_.ComboAdd(name);
+  EXPECT_EQ(ComboLine(0), L"idle");
+  EXPECT_EQ(ComboLine(1), L"Next");
   EXPECT_EQ(ComboLine(2), L"Volume");
-  EXPECT_EQ(view_.ComboItemData(0), 1);
-  EXPECT_EQ(view_.ComboItemData(1), 10);
-  EXPECT_EQ(view_.ComboItemData(2), 14);
-  EXPECT_EQ(view_.ComboItemData(7), 0);
-  EXPECT_EQ(view_.ComboItemText(-1), "");
-  EXPECT_EQ(view_.ComboSelectedIndex(), -1);
   SendMessageW(Item(Win32MainWindow::kComboIds), CB_SETCURSEL, 1, 0);
   EXPECT_EQ(view_.ComboSelectedIndex(), 1);
 }
@@ -287,13 +288,10 @@ TEST_F(Win32MainWindowTest, TheMessageListIsSortedWithoutCaseAndKeepsItsItemData
 TEST_F(Win32MainWindowTest, LabelsAndCaptionShowTheirTexts) {
   view_.SetLabel(StatusLabel::SerialPort, "COM3");
   view_.SetLabel(StatusLabel::ShutCountDown, "5 mn");
-  EXPECT_EQ(view_.Label(StatusLabel::SerialPort), "COM3");
   EXPECT_EQ(Text(Item(Win32MainWindow::kLabelValues + 1)), L"COM3");
   EXPECT_EQ(Text(Item(Win32MainWindow::kLabelValues + 0)), L"5 mn");
-  EXPECT_EQ(view_.Caption(), "Kelvane");
   view_.SetCaption("Kelvane V1.0.16");
   EXPECT_EQ(Text(window_), L"Kelvane V1.0.16");
-  EXPECT_EQ(view_.Caption(), "Kelvane V1.0.16");
 }
 
 TEST_F(Win32MainWindowTest, ButtonsCallTheirHandlersAndClosingUnloadsOnce) {

@@ -1,13 +1,14 @@
-// Starting real programs under Windows: the words arrive exactly through the quoted command
-// line, failures to start and failing exits are told, and every program is seen to end.
+// Starting real programs under Windows: the suite every launcher passes, the words quoted on
+// the command line and read back by the child's own runtime; and what Windows adds: a failed
+// start told, a name found on the system's search path with ".exe" added.
 #include "platform/win32/win32_program_launcher.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <vector>
 
+#include "platform/contract/program_launcher_contract.h"
 #include "platform/win32/win32_pump.h"
 #include "platform/win32/windows_api.h"
 
@@ -20,57 +21,47 @@ std::string OwnPath() {
   return path;
 }
 
-std::string TempFile(const char* name) {
-  char folder[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, folder);
-  return std::string(folder) + name;
-}
-
-class Win32ProgramLauncherTest : public ::testing::Test {
- protected:
-  // Starts `words`, then passes the pump until the program was seen to end; the outcome.
-  std::string RunToEnd(const std::vector<std::string>& words) {
-    std::string outcome = "(not ended)";
-    EXPECT_EQ(launcher_.Start(words, [&](const std::string& failure) { outcome = failure; }), "");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (launcher_.Running() > 0 && std::chrono::steady_clock::now() < deadline) {
-      pump_.PassWaiting(50);
-    }
-    EXPECT_EQ(launcher_.Running(), 0u);
-    return outcome;
+// The program of the suite is this test program itself, started in one of its child roles.
+class Win32Launches : public LaunchSubject {
+ public:
+  Pump& pump() override { return pump_; }
+  ProgramLauncher& launcher() override { return launcher_; }
+  size_t Running() const override { return launcher_.Running(); }
+  std::vector<std::string> WritingArguments(const std::string& file) const override {
+    return {OwnPath(), "--write-args", file};
   }
+  std::vector<std::string> EndingWith(int status) const override {
+    return {OwnPath(), "--end-program", std::to_string(status)};
+  }
+  std::string TempFile(const std::string& name) const override {
+    char folder[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, folder);
+    return std::string(folder) + name;
+  }
+  std::string AProgram() const override { return OwnPath(); }
 
+ private:
   Win32Pump pump_;
   Win32ProgramLauncher launcher_{pump_};
 };
 
-TEST_F(Win32ProgramLauncherTest, TheWordsArriveExactly) {
-  const std::string out = TempFile("kelvane-launch-args.txt");
-  DeleteFileA(out.c_str());
-  EXPECT_EQ(RunToEnd({OwnPath(), "--write-args", out, "two  words", "a \"quote\"", "",
-                      "trail\\", ";", "%PATH%"}),
-            "");
-  std::ifstream in(out, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), "[two  words]\n[a \"quote\"]\n[]\n[trail\\]\n[;]\n[%PATH%]\n");
-  DeleteFileA(out.c_str());
-}
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, ProgramLauncherContract, Win32Launches);
 
-TEST_F(Win32ProgramLauncherTest, FailuresAreTold) {
-  EXPECT_NE(launcher_.Start({"kelvane-no-such-program.exe"}, nullptr), "");
-  EXPECT_EQ(launcher_.Running(), 0u);
-  EXPECT_EQ(RunToEnd({OwnPath(), "--end-program", "3"}), "exit 3");
+TEST(Win32ProgramLauncherTest, AProgramThatIsNowhereIsNotStarted) {
+  Win32Pump pump;
+  Win32ProgramLauncher launcher(pump);
+  EXPECT_NE(launcher.Start({"kelvane-no-such-program.exe"}, nullptr), "");
+  EXPECT_EQ(launcher.Running(), 0u);
 }
 
 // Locate finds a program as Start does: by its name on the system's search path, ".exe"
-// added, or by its full path; nothing for a name that is nowhere.
-TEST_F(Win32ProgramLauncherTest, LocateFindsWhatStartWouldRun) {
-  const std::string cmd = launcher_.Locate("cmd");
+// added.
+TEST(Win32ProgramLauncherTest, LocateFindsANameOnTheSearchPath) {
+  Win32Pump pump;
+  Win32ProgramLauncher launcher(pump);
+  const std::string cmd = launcher.Locate("cmd");
   EXPECT_GE(cmd.size(), 8u);
   EXPECT_EQ(_stricmp(cmd.substr(cmd.size() - 8).c_str(), "\\cmd.exe"), 0) << cmd;
-  EXPECT_EQ(launcher_.Locate(OwnPath()), OwnPath());
-  EXPECT_EQ(launcher_.Locate("kelvane-no-such-program"), "");
 }
 
 }  // namespace

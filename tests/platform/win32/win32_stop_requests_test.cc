@@ -1,6 +1,8 @@
-// The console stop requests, delivered as Windows delivers them to the handler.
+// The console stop requests, delivered as Windows delivers them to the handler: the suite
+// every platform's stop requests pass, and a request after the end left to the system.
 #include <gtest/gtest.h>
 
+#include "platform/contract/stop_requests_contract.h"
 #include "platform/win32/win32_stop_requests.h"
 #include "platform/win32/win32_pump.h"
 #include "platform/win32/windows_api.h"
@@ -8,46 +10,37 @@
 namespace kelvane {
 namespace {
 
-TEST(Win32StopRequestsTest, CtrlCAndCtrlBreakPostTheCallableOnce) {
+// The requests are console control events, handed to the handler as Windows hands them; the
+// handler posts at once.
+class Win32Stops : public StopRequestsSubject {
+ public:
+  Pump& pump() override { return pump_; }
+  std::unique_ptr<StopRequests> Make() override { return std::make_unique<Win32StopRequests>(); }
+  std::vector<int> Kinds() const override { return {CTRL_C_EVENT, CTRL_BREAK_EVENT}; }
+  void Request(StopRequests&, int type) override {
+    EXPECT_TRUE(Win32StopRequests::Deliver(static_cast<unsigned long>(type)));
+  }
+  bool WaitUntilPosted() override { return pump_.Pending() > 0; }
+  std::string AlreadyStartedError() const { return "the console stop watcher is already started"; }
+  std::string AnotherStartedError() const { return "another console stop watcher is started"; }
+
+ private:
+  Win32Pump pump_;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, StopRequestsContract, Win32Stops);
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, OneStopWatcherContract, Win32Stops);
+
+TEST(Win32StopRequestsTest, AfterStopTheHandlerLeavesTheEventToTheSystem) {
   Win32Pump pump;
   Win32StopRequests watcher;
   int stops = 0;
   std::string error;
-  ASSERT_TRUE(watcher.Start(
-      pump, [&] { ++stops; }, &error))
-      << error;
-  EXPECT_TRUE(Win32StopRequests::Deliver(CTRL_C_EVENT));
-  EXPECT_EQ(stops, 0);  // it runs on the pump's thread, in a pass
-  pump.Pass();
-  EXPECT_EQ(stops, 1);
-  EXPECT_TRUE(Win32StopRequests::Deliver(CTRL_BREAK_EVENT));
-  pump.Pass();
-  EXPECT_EQ(stops, 2);
+  ASSERT_TRUE(watcher.Start(pump, [&] { ++stops; }, &error)) << error;
   watcher.Stop();
   EXPECT_FALSE(Win32StopRequests::Deliver(CTRL_C_EVENT));
   pump.Pass();
-  EXPECT_EQ(stops, 2);
-}
-
-TEST(Win32StopRequestsTest, OnlyOneWatcherAtATimeAndStopFreesTheSlot) {
-  Win32Pump pump;
-  Win32StopRequests first;
-  Win32StopRequests second;
-  std::string error;
-  ASSERT_TRUE(first.Start(
-      pump, [] {}, &error))
-      << error;
-  EXPECT_FALSE(second.Start(
-      pump, [] {}, &error));
-  EXPECT_EQ(error, "another console stop watcher is started");
-  EXPECT_FALSE(first.Start(
-      pump, [] {}, &error));
-  EXPECT_EQ(error, "the console stop watcher is already started");
-  first.Stop();
-  first.Stop();  // a second Stop does nothing
-  EXPECT_TRUE(second.Start(
-      pump, [] {}, &error))
-      << error;
+  EXPECT_EQ(stops, 0);
 }
 
 }  // namespace

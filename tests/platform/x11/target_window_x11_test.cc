@@ -80,7 +80,7 @@ TEST_P(TargetWindowX11Test, StartUpSearchRaiseAndKeystrokes) {
   EXPECT_LT(waited, 3000);
 
   ASSERT_TRUE(test::ActivateAndSettle(*windows_, static_cast<WindowHandle>(otherWindow)));
-  EXPECT_TRUE(ForceForegroundWindow(*form_, form_->run.hAppWnd));
+  EXPECT_TRUE(ForceForegroundWindow(form_->platform, form_->run.hAppWnd));
   EXPECT_EQ(test::SettledForeground(*windows_, 100, kTimeoutMs), form_->run.hAppWnd);
   EXPECT_TRUE(sim_.view.MessageBoxes().empty());
 
