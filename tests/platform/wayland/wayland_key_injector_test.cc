@@ -1,15 +1,20 @@
 // Key strings typed through the virtual keyboard into a real Wayland client under sway, read
-// back as the keysyms and modifiers that client saw; and the injector's planning over a fake
-// keyboard that records the requests and can be made to fail.
+// back as the keysyms and modifiers that client saw (the shared contract, and what the
+// virtual keyboard alone does); and the injector's planning over a fake keyboard that records
+// the requests and can be made to fail.
 #include "platform/wayland/wayland_key_injector.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "base/text_decoding.h"
 #include "host/sendkeys.h"
-#include "platform/common/typed_key_cases.h"
+#include "platform/contract/key_injector_contract.h"
 #include "platform/wayland/wlr_virtual_keyboard.h"
 #include "wayland_test_env.h"
 
@@ -24,49 +29,57 @@ std::vector<KeyStroke> Parsed(const std::string& keys) {
   return strokes.value_or(std::vector<KeyStroke>{});
 }
 
-class WaylandKeyInjectorTest : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string why;
-    sway_ = test::SwayServer::Start(why);
-    if (!sway_) GTEST_SKIP() << why;
-    // The keyboard exists before the client binds the seat's keyboard.
+// A headless sway with one focused client. The keyboard exists before the client binds the
+// seat's keyboard.
+class SwayKeySubject : public KeyTargetSubject {
+ public:
+  SwayKeySubject() {
+    sway_ = test::SwayServer::Start(why_);
+    if (!sway_) return;
     keys_ = std::make_unique<WaylandKeyInjector>(
         std::make_unique<WlrVirtualKeyboard>(sway_->Socket()));
+    if (!StartClient()) why_ = "the test client did not start or was not activated";
+  }
+  std::string Unavailable() override { return client_ ? std::string() : why_; }
+  WaylandKeyInjector& keys() override { return *keys_; }
+  std::string LastError() override { return keys_->LastError(); }
+  std::optional<std::vector<std::string>> EventsUntil(const std::string& marker) override {
+    return test::LinesUntil(*client_, marker, kTimeoutMs);
+  }
+
+  // A new client, once sway activated it; false when it did not.
+  bool StartClient() {
     client_ = test::StartTestClient(sway_->Socket(), "Key target", kTimeoutMs);
-    ASSERT_TRUE(client_);
-    ASSERT_TRUE(client_->WaitForLine(ToolProcess::Stream::kOut, "activated",
-                                     std::chrono::milliseconds(kTimeoutMs)));
+    if (client_ && client_->WaitForLine(ToolProcess::Stream::kOut, "activated",
+                                        std::chrono::milliseconds(kTimeoutMs))) {
+      return true;
+    }
+    client_.reset();
+    return false;
   }
+  void StopClient() { client_.reset(); }
+  test::SwayServer& sway() { return *sway_; }
 
-  // Types `keys`, then a marker key, and returns what the client saw before the marker.
-  std::vector<std::string> Type(const std::string& keys) {
-    EXPECT_TRUE(keys_->Send(Parsed(keys))) << keys << ": " << keys_->LastError();
-    EXPECT_TRUE(keys_->Send(Parsed("{F12}"))) << keys_->LastError();
-    auto lines = test::LinesUntil(*client_, "key F12 -", kTimeoutMs);
-    EXPECT_TRUE(lines.has_value()) << "the marker never arrived after " << keys;
-    return lines.value_or(std::vector<std::string>{});
-  }
-
+ private:
+  std::string why_;
   std::unique_ptr<test::SwayServer> sway_;
   std::unique_ptr<WaylandKeyInjector> keys_;
   std::unique_ptr<ToolProcess> client_;
 };
 
-TEST_F(WaylandKeyInjectorTest, KeyStringsArriveAsTheRightKeysymsAndModifiers) {
-  std::vector<test::TypedCase> cases = test::LayoutTypedCases();
-  cases.insert(cases.end(), {
-      {"{TAB}{ESC}{BS}{DEL}{HOME}{PGDN}{F13}",
-       {"key Tab -", "key Escape -", "key BackSpace -", "key Delete -", "key Home -",
-        "key Next -", "key F13 -"}},
+INSTANTIATE_TYPED_TEST_SUITE_P(Wayland, KeyInjectorContract, SwayKeySubject);
+
+// What the virtual keyboard alone does, on the same subject.
+class WaylandKeyInjectorTest : public KeyTargetTest<SwayKeySubject> {};
+
+TEST_F(WaylandKeyInjectorTest, KeyStringsBeyondTheSharedOnesArriveAsTheRightKeysyms) {
+  const test::TypedCase cases[] = {
       // Not on the US layout: typed on spare key codes after a new keymap.
-      {"\xC3\xA9", {"key eacute -"}},
-      {"\xE2\x82\xAC", {"key EuroSign -"}},
       {"\xD0\x96", {"key Cyrillic_ZHE -"}},
       {"\xF0\x9F\x98\x80", {"key U0001F600 -"}},
       {"a\xC3\xA9" "b\xE9", {"key a -", "key eacute -", "key b -", "key eacute -"}},
       {"+\xC3\xA9", {"key Shift_L -", "key eacute S"}},
-  });
+  };
   for (const test::TypedCase& c : cases) EXPECT_EQ(Type(c.keys), c.events) << "typing " << c.keys;
 }
 
@@ -84,26 +97,17 @@ TEST_F(WaylandKeyInjectorTest, ManyCharactersBeyondTheLayoutInTurn) {
   for (int round = 0; round < 3; ++round) EXPECT_EQ(Type(greek), expected);
 }
 
-TEST_F(WaylandKeyInjectorTest, AKeyLeftPressedIsLetGo) {
-  ASSERT_TRUE(keys_->Send(test::ShiftLeftPressed()));
-  const test::TypedCase after = test::AfterShiftLeftPressed();
-  EXPECT_EQ(Type(after.keys), after.events);
-}
-
 TEST_F(WaylandKeyInjectorTest, ACompositorThatRestartsGetsANewKeyboard) {
   ASSERT_EQ(Type("\xC3\xA9"), (std::vector<std::string>{"key eacute -"}));
-  client_.reset();
+  subject_.StopClient();
   std::string why;
-  ASSERT_TRUE(sway_->Restart(why)) << why;
+  ASSERT_TRUE(subject_.sway().Restart(why)) << why;
   // The first Send after the restart notices that the old compositor hung up and makes a
   // keyboard on the new one. It comes before the client, as at start-up: a client that
   // finds no keyboard on the seat binds one only when it appears, and keys sent meanwhile
   // are lost.
-  EXPECT_TRUE(keys_->Send({})) << keys_->LastError();
-  client_ = test::StartTestClient(sway_->Socket(), "Key target", kTimeoutMs);
-  ASSERT_TRUE(client_);
-  ASSERT_TRUE(client_->WaitForLine(ToolProcess::Stream::kOut, "activated",
-                                   std::chrono::milliseconds(kTimeoutMs)));
+  EXPECT_TRUE(subject_.keys().Send({})) << subject_.LastError();
+  ASSERT_TRUE(subject_.StartClient());
   // The character on a spare code arrives: the new keyboard got the whole keymap.
   EXPECT_EQ(Type("\xC3\xA9" "A"), (std::vector<std::string>{"key eacute -", "key Shift_L -",
                                                               "key A S"}));
@@ -190,12 +194,8 @@ TEST_F(WaylandKeyInjectorFakeTest, TheKeymapGoesFirstAndAgainOnlyForANewCharacte
 
 TEST_F(WaylandKeyInjectorFakeTest, WhatCannotBeTypedTypesNothing) {
   log_.clear();
-  KeyStroke control;
-  control.isCharacter = true;
-  control.character = 0x01;
-  KeyStroke a;
-  a.isCharacter = true;
-  a.character = U'a';
+  const KeyStroke control = test::CharacterStroke(0x01);
+  const KeyStroke a = test::CharacterStroke(U'a');
   EXPECT_FALSE(keys_->Send({a, control}));
   EXPECT_EQ(keys_->LastError(), "The character U+0001 cannot be typed");
 

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <thread>
 
+#include "support/lines_until.h"
+
 #ifndef KELVANE_WAYLAND_TEST_CLIENT
 #error "KELVANE_WAYLAND_TEST_CLIENT must name the test client program"
 #endif
@@ -44,16 +46,6 @@ std::string FindSocket(const std::string& folder) {
 }
 
 }  // namespace
-
-long long NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-long long NowUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 std::unique_ptr<SwayServer> SwayServer::Start(std::string& why) {
   if (system("command -v sway >/dev/null 2>&1") != 0) {
@@ -170,16 +162,11 @@ std::unique_ptr<ToolProcess> StartTestClient(const std::string& socket, const st
 
 std::optional<std::vector<std::string>> LinesUntil(ToolProcess& client, const std::string& marker,
                                                    int timeoutMs) {
-  std::vector<std::string> lines;
-  long long deadline = NowMs() + timeoutMs;
-  for (;;) {
-    long long left = deadline - NowMs();
-    if (left <= 0) return std::nullopt;
-    auto line = client.ReadLine(ToolProcess::Stream::kOut, std::chrono::milliseconds(left));
-    if (!line) return std::nullopt;
-    if (*line == marker) return lines;
-    lines.push_back(*line);
-  }
+  return LinesUntilMarker(
+      [&client](long long leftMs) {
+        return client.ReadLine(ToolProcess::Stream::kOut, std::chrono::milliseconds(leftMs));
+      },
+      marker, timeoutMs);
 }
 
 }  // namespace kelvane::test

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/steady_now.h"
 #include "tool_process.h"
 
 namespace kelvane::test {
@@ -50,9 +51,5 @@ std::unique_ptr<ToolProcess> StartTestClient(const std::string& socket, const st
 // timeout.
 std::optional<std::vector<std::string>> LinesUntil(ToolProcess& client, const std::string& marker,
                                                    int timeoutMs);
-
-// Milliseconds and microseconds on a steady clock.
-long long NowMs();
-long long NowUs();
 
 }  // namespace kelvane::test

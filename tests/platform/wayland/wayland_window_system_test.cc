@@ -1,14 +1,17 @@
-// The Wayland window system: against a real headless sway with two test clients (finding by
-// title, the foreground window, activation as the clients see it, a window that closes, the
-// wait for a new window), and over a fake toplevel list for what sway does not do (minimising)
-// and for failures.
+// The Wayland window system: the shared contract against a real headless sway with the test
+// client's windows; activation as the clients see it, the wait that wakes for a new window
+// and a compositor that restarts; and over a fake toplevel list what sway does not do
+// (minimising) and failures.
 #include "platform/wayland/wayland_window_system.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "fake_toplevel_source.h"
+#include "platform/contract/window_system_contract.h"
 #include "platform/wayland/wayland_errors.h"
 #include "platform/wayland/wayland_probe.h"
 #include "platform/wayland/wlr_toplevel_source.h"
@@ -47,73 +50,25 @@ class WaylandWindowSystemTest : public testing::Test {
   std::unique_ptr<WaylandWindowSystem> windows_;
 };
 
-// Two windows with one title, told apart by their app_id; the class alone finds a window
-// whatever its title.
-TEST_F(WaylandWindowSystemTest, FindsByAppId) {
-  auto navit = test::StartTestClient(sway_->Socket(), kFirst, kTimeoutMs, false, "navit");
-  ASSERT_TRUE(navit);
-  auto player = test::StartTestClient(sway_->Socket(), kFirst, kTimeoutMs, false, "player");
-  ASSERT_TRUE(player);
-  ASSERT_NE(WaitForWindow(kFirst), 0);
-  WindowHandle navitWindow = 0;
-  WindowHandle playerWindow = 0;
-  const long long deadline = test::NowMs() + kTimeoutMs;
-  while ((navitWindow == 0 || playerWindow == 0) && test::NowMs() < deadline) {
-    navitWindow = windows_->FindWindowOfClass("navit", kFirst).value;
-    playerWindow = windows_->FindWindowOfClass("player", "").value;
-    if (navitWindow == 0 || playerWindow == 0) windows_->WaitForWindowChange(50);
-  }
-  ASSERT_NE(navitWindow, 0);
-  ASSERT_NE(playerWindow, 0);
-  EXPECT_NE(navitWindow, playerWindow);
-  EXPECT_EQ(windows_->FindWindowOfClass("player", kFirst).value, playerWindow);
-  EXPECT_EQ(windows_->FindWindowOfClass("navit", "").value, navitWindow);
-  EXPECT_EQ(windows_->FindWindowOfClass("player", kSecond).value, 0);
-  EXPECT_EQ(windows_->FindWindowOfClass("Player", "").value, 0);
-  EXPECT_EQ(windows_->FindWindowOfClass("play", "").value, 0);
-}
-
-TEST_F(WaylandWindowSystemTest, FindsByExactTitleAndActivates) {
+// Activation as the clients see it: sway focuses a new window, and a window brought to the
+// front is told so, as the one it replaced is told it lost the focus.
+TEST_F(WaylandWindowSystemTest, TheClientsSeeTheActivation) {
   auto first = test::StartTestClient(sway_->Socket(), kFirst, kTimeoutMs);
   ASSERT_TRUE(first);
   auto second = test::StartTestClient(sway_->Socket(), kSecond, kTimeoutMs);
   ASSERT_TRUE(second);
-
   WindowHandle firstWindow = WaitForWindow(kFirst);
   WindowHandle secondWindow = WaitForWindow(kSecond);
   ASSERT_NE(firstWindow, 0);
   ASSERT_NE(secondWindow, 0);
-  EXPECT_NE(firstWindow, secondWindow);
-  // The same title in Latin-1 is the same title; a part of it is not.
-  EXPECT_EQ(windows_->FindWindowByTitle("Kelvane Wayland Second \xE9").value, secondWindow);
-  EXPECT_EQ(windows_->FindWindowByTitle("Kelvane Wayland").value, 0);
-  EXPECT_EQ(windows_->FindWindowByTitle(kFirst + " ").value, 0);
 
-  // sway focuses a new window: the second one is in front, the first saw it go.
   ASSERT_TRUE(second->WaitForLine(ToolProcess::Stream::kOut, "activated", std::chrono::milliseconds(kTimeoutMs)));
   EXPECT_EQ(windows_->ForegroundWindow().value, secondWindow);
-
   auto raised = windows_->BringToFront(firstWindow);
   ASSERT_FALSE(raised.failed) << raised.error.description;
   EXPECT_TRUE(raised.value);
-  EXPECT_EQ(windows_->ForegroundWindow().value, firstWindow);
   EXPECT_TRUE(first->WaitForLine(ToolProcess::Stream::kOut, "activated", std::chrono::milliseconds(kTimeoutMs)));
   EXPECT_TRUE(second->WaitForLine(ToolProcess::Stream::kOut, "deactivated", std::chrono::milliseconds(kTimeoutMs)));
-  EXPECT_FALSE(windows_->IsMinimised(firstWindow).value);
-  EXPECT_TRUE(windows_->BringToFront(firstWindow).value) << "already in front";
-
-  // A window that closed is gone: not found, not raised, not shown.
-  second->CloseInput();
-  ASSERT_TRUE(second->Wait(std::chrono::milliseconds(kTimeoutMs)).has_value());
-  long long deadline = test::NowMs() + kTimeoutMs;
-  while (windows_->FindWindowByTitle(kSecond).value != 0 && test::NowMs() < deadline) {
-    windows_->WaitForWindowChange(50);
-  }
-  EXPECT_EQ(windows_->FindWindowByTitle(kSecond).value, 0);
-  EXPECT_FALSE(windows_->BringToFront(secondWindow).value);
-  auto front = windows_->ForegroundWindow();
-  ASSERT_FALSE(front.failed);
-  EXPECT_EQ(windows_->BringToFront(0).value, front.value == 0) << "0 is in front only when none is";
 }
 
 TEST_F(WaylandWindowSystemTest, WaitForWindowChangeWakesWhenAWindowOpens) {
@@ -157,6 +112,83 @@ TEST_F(WaylandWindowSystemTest, TheProbeSeesBothProtocols) {
   EXPECT_FALSE(offer.reachable || offer.toplevels || offer.virtualKeyboard);
   EXPECT_EQ(offer.error, "Cannot connect to Wayland display /nonexistent/wayland-9");
 }
+
+// The shared contract on a headless sway, with the test client's windows. The handle of a
+// client's window is the one the window system finds for its title and app_id: the client
+// itself cannot know it.
+class SwayClientWindow : public ContractWindow {
+ public:
+  SwayClientWindow(std::unique_ptr<ToolProcess> client, WindowHandle handle)
+      : client_(std::move(client)), handle_(handle) {}
+  WindowHandle handle() const override { return handle_; }
+  void Close() override {
+    client_->CloseInput();
+    client_->Wait(std::chrono::milliseconds(kTimeoutMs));
+  }
+
+ private:
+  std::unique_ptr<ToolProcess> client_;
+  WindowHandle handle_;
+};
+
+class SwaySubject : public WindowSystemSubject {
+ public:
+  static constexpr bool kLatin1TitlesMatch = true;
+
+  SwaySubject() {
+    sway_ = test::SwayServer::Start(why_);
+    if (sway_) {
+      windows_ = std::make_unique<WaylandWindowSystem>(
+          std::make_unique<WlrToplevelSource>(sway_->Socket()));
+    }
+  }
+  ~SwaySubject() override {
+    if (later_.joinable()) later_.join();
+  }
+  std::string Unavailable() override { return sway_ ? std::string() : why_; }
+  WindowSystem& windows() override { return *windows_; }
+  std::unique_ptr<ContractWindow> Open(const std::string& title,
+                                       const std::string& windowClass) override {
+    auto client = test::StartTestClient(sway_->Socket(), title, kTimeoutMs, false, windowClass);
+    if (!client) return nullptr;
+    const long long deadline = test::NowMs() + kTimeoutMs;
+    while (test::NowMs() < deadline) {
+      auto found = windowClass.empty() ? windows_->FindWindowByTitle(title)
+                                       : windows_->FindWindowOfClass(windowClass, title);
+      if (!found.failed && found.value != 0) {
+        return std::make_unique<SwayClientWindow>(std::move(client), found.value);
+      }
+      windows_->WaitForWindowChange(50);
+    }
+    return nullptr;
+  }
+  bool OpenLater(const std::string& title, int delayMs) override {
+    const std::string socket = sway_->Socket();
+    later_ = std::thread([this, socket, title, delayMs] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      lateClient_ = test::StartTestClient(socket, title, kTimeoutMs);
+    });
+    return true;
+  }
+  // sway minimises nothing: what a compositor does with minimised windows is tested over the
+  // fake list.
+  bool Minimise(const ContractWindow&) override { return false; }
+  CallResult<WindowHandle> Foreground() override { return windows_->ForegroundWindow(); }
+  CallResult<bool> Minimised(WindowHandle window) override {
+    return windows_->IsMinimised(window);
+  }
+  bool Viewable(WindowHandle window) override { return !windows_->IsMinimised(window).value; }
+  long long NowMs() override { return test::NowMs(); }
+
+ private:
+  std::string why_;
+  std::unique_ptr<test::SwayServer> sway_;
+  std::unique_ptr<WaylandWindowSystem> windows_;
+  std::thread later_;
+  std::unique_ptr<ToolProcess> lateClient_;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Wayland, WindowSystemContract, SwaySubject);
 
 TEST(WaylandWindowSystemNoCompositor, CallsFailWithTheReason) {
   WaylandWindowSystem windows(std::make_unique<WlrToplevelSource>("/nonexistent/wayland-9"));

@@ -18,6 +18,8 @@
 #include <fstream>
 #include <thread>
 
+#include "support/lines_until.h"
+
 #ifndef KELVANE_X11_TEST_CLIENT
 #error "KELVANE_X11_TEST_CLIENT must name the test client program"
 #endif
@@ -143,16 +145,6 @@ bool ActivateAndSettle(X11WindowSystem& windows, WindowHandle window) {
     }
   }
   return false;
-}
-
-long long NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-long long NowUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 std::unique_ptr<XServer> XServer::StartOn(int number, std::string& why) {
@@ -334,16 +326,9 @@ long TestClient::WaitReady(int timeoutMs) {
 
 std::optional<std::vector<std::string>> TestClient::LinesUntil(const std::string& marker,
                                                                int timeoutMs) {
-  std::vector<std::string> lines;
-  long long deadline = NowMs() + timeoutMs;
-  for (;;) {
-    long long left = deadline - NowMs();
-    if (left <= 0) return std::nullopt;
-    auto line = ReadLine(static_cast<int>(left));
-    if (!line) return std::nullopt;
-    if (*line == marker) return lines;
-    lines.push_back(*line);
-  }
+  return LinesUntilMarker(
+      [this](long long leftMs) { return ReadLine(static_cast<int>(leftMs)); }, marker,
+      timeoutMs);
 }
 
 void TestClient::Stop() {

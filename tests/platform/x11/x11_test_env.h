@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/x11/x11_window_system.h"
+#include "support/steady_now.h"
 
 namespace kelvane::test {
 
@@ -67,6 +68,14 @@ class TestClient {
   std::string buffer_;
 };
 
+// Names the instances of a typed suite over two subjects, the bare server's first.
+struct ServerNames {
+  template <typename T>
+  static std::string GetName(int index) {
+    return index == 0 ? "WithoutWindowManager" : "WithOpenbox";
+  }
+};
+
 // Asks the window manager to minimise a window, from a connection of the test's own.
 bool IconifyWindow(const std::string& display, long window);
 // True when the window and all its ancestors are mapped.
@@ -78,10 +87,5 @@ WindowHandle SettledForeground(X11WindowSystem& windows, int quietMs, int maxMs)
 
 // Makes the window the foreground window and checks that it stays so: true on success.
 bool ActivateAndSettle(X11WindowSystem& windows, WindowHandle window);
-
-// Milliseconds on a steady clock, for measurements and deadlines.
-long long NowMs();
-// Microseconds on a steady clock.
-long long NowUs();
 
 }  // namespace kelvane::test

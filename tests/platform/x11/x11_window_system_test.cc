@@ -8,8 +8,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "host/sendkeys.h"
+#include "platform/contract/window_system_contract.h"
 #include "platform/x11/x11_key_injector.h"
 #include "x11_test_env.h"
 
@@ -83,33 +85,9 @@ std::string Mode(const testing::TestParamInfo<bool>& info) {
   return info.param ? "WithOpenbox" : "WithoutWindowManager";
 }
 
-TEST_P(X11WindowSystemTest, FindsTheWindowByItsExactTitleOnly) {
-  auto client = StartClient("Kelvane target \xC3\xA9");
-  ASSERT_TRUE(client);
-  long id = client->WaitReady(kReadyTimeoutMs);
-  ASSERT_NE(id, 0) << "the test client did not start";
-  // Openbox reparents the window after mapping it; the search must see through the frame.
-  ASSERT_EQ(FindWithin("Kelvane target \xC3\xA9", 2000), id);
-
-  long long start = NowUs();
-  auto found = windows_->FindWindowByTitle("Kelvane target \xC3\xA9");
-  long long elapsed = NowUs() - start;
-  ASSERT_FALSE(found.failed);
-  EXPECT_EQ(found.value, id);
-  std::printf("[ figure ] FindWindowByTitle %s: %lld us\n", Mode({managed_, 0}).c_str(), elapsed);
-
-  EXPECT_EQ(windows_->FindWindowByTitle("Kelvane target \xE9").value, id) << "Latin-1 caption";
-  for (const char* other : {"Kelvane target", "Kelvane", "Kelvane target \xC3\xA9 ",
-                            "kelvane target \xC3\xA9"}) {
-    auto result = windows_->FindWindowByTitle(other);
-    EXPECT_FALSE(result.failed);
-    EXPECT_EQ(result.value, 0) << "found by \"" << other << "\"";
-  }
-}
-
-// Two windows with one caption, told apart by WM_CLASS (either part of it); a player's
-// window whose title changes is found by its class alone.
-TEST_P(X11WindowSystemTest, FindsTheWindowByItsClass) {
+// WM_CLASS has two parts, and either names the window's class: the class name, which here
+// both windows share, matches both.
+TEST_P(X11WindowSystemTest, EitherPartOfWmClassNamesTheClass) {
   auto navit = TestClient::Start(display_, {"Front end", 0, false, "navit"});
   auto player = TestClient::Start(display_, {"Front end", 0, false, "player"});
   ASSERT_TRUE(navit && player);
@@ -118,26 +96,9 @@ TEST_P(X11WindowSystemTest, FindsTheWindowByItsClass) {
   ASSERT_NE(navitId, 0);
   ASSERT_NE(playerId, 0);
   ASSERT_NE(FindWithin("Front end", 2000), 0);
-
-  const struct {
-    const char* windowClass;
-    const char* title;
-    long found;
-  } cases[] = {
-      {"navit", "Front end", navitId}, {"player", "Front end", playerId},
-      {"player", "", playerId},        {"navit", "", navitId},
-      {"player", "Other", 0},          {"Player", "", 0},
-      {"KelvaneTest", "Front end", -1},  // the class name matches both
-  };
-  for (const auto& c : cases) {
-    auto found = windows_->FindWindowOfClass(c.windowClass, c.title);
-    ASSERT_FALSE(found.failed) << found.error.description;
-    if (c.found < 0) {
-      EXPECT_TRUE(found.value == navitId || found.value == playerId) << c.windowClass;
-    } else {
-      EXPECT_EQ(found.value, c.found) << c.windowClass << " / " << c.title;
-    }
-  }
+  auto found = windows_->FindWindowOfClass("KelvaneTest", "Front end");
+  ASSERT_FALSE(found.failed) << found.error.description;
+  EXPECT_TRUE(found.value == navitId || found.value == playerId) << found.value;
 }
 
 TEST_P(X11WindowSystemTest, ReadsALatin1WmNameWhenThereIsNoNetWmName) {
@@ -146,24 +107,6 @@ TEST_P(X11WindowSystemTest, ReadsALatin1WmNameWhenThereIsNoNetWmName) {
   long id = client->WaitReady(kReadyTimeoutMs);
   ASSERT_NE(id, 0);
   EXPECT_EQ(FindWithin("Caf\xC3\xA9", 2000), id);
-}
-
-TEST_P(X11WindowSystemTest, FindsAWindowThatAppearsAfterTheSearchStarted) {
-  auto client = StartClient("Late window", 600);
-  ASSERT_TRUE(client);
-  int attempts = 0;
-  long long start = NowMs();
-  WindowHandle found = FindWithin("Late window", 5000, &attempts);
-  long long elapsed = NowMs() - start;
-  long id = client->WaitReady(kReadyTimeoutMs);
-  ASSERT_NE(id, 0);
-  EXPECT_EQ(found, id);
-  EXPECT_GE(elapsed, 500);
-  // The wait between attempts sleeps on the connection: a spinning loop would make
-  // thousands of attempts in 600 ms.
-  EXPECT_LT(attempts, 40) << "attempts in " << elapsed << " ms";
-  std::printf("[ figure ] late window %s: found after %lld ms in %d attempts\n",
-              Mode({managed_, 0}).c_str(), elapsed, attempts);
 }
 
 TEST_P(X11WindowSystemTest, FindsOneWindowAmongMany) {
@@ -187,65 +130,6 @@ TEST_P(X11WindowSystemTest, FindsOneWindowAmongMany) {
   EXPECT_EQ(windows_->FindWindowByTitle("Window 3").value, ids[3]);
   std::printf("[ figure ] FindWindowByTitle among %d windows %s: %lld us\n", kCount,
               Mode({managed_, 0}).c_str(), elapsed);
-}
-
-TEST_P(X11WindowSystemTest, BringToFrontMakesTheWindowActive) {
-  auto first = StartClient("First");
-  auto second = StartClient("Second");
-  ASSERT_TRUE(first && second);
-  long firstId = first->WaitReady(kReadyTimeoutMs);
-  long secondId = second->WaitReady(kReadyTimeoutMs);
-  ASSERT_TRUE(firstId != 0 && secondId != 0);
-  ASSERT_EQ(FindWithin("First", 2000), firstId);
-  ASSERT_EQ(FindWithin("Second", 2000), secondId);
-  // A window manager may still be moving the focus to the new windows.
-  test::SettledForeground(*windows_, 300, 3000);
-
-  for (long id : {firstId, secondId, firstId}) {
-    long long start = NowUs();
-    auto set = windows_->BringToFront(static_cast<WindowHandle>(id));
-    long long elapsed = NowUs() - start;
-    ASSERT_FALSE(set.failed) << set.error.description;
-    EXPECT_TRUE(set.value);
-    auto foreground = windows_->ForegroundWindow();
-    ASSERT_FALSE(foreground.failed);
-    EXPECT_EQ(foreground.value, id);
-    std::printf("[ figure ] activation %s: %lld us\n", Mode({managed_, 0}).c_str(), elapsed);
-  }
-}
-
-TEST_P(X11WindowSystemTest, AVanishedWindowIsAnOrdinaryNo) {
-  auto client = StartClient("Going away");
-  ASSERT_TRUE(client);
-  long id = client->WaitReady(kReadyTimeoutMs);
-  ASSERT_NE(id, 0);
-  ASSERT_EQ(FindWithin("Going away", 2000), id);
-  client->Stop();
-  // Wait until the server has destroyed it.
-  long long deadline = NowMs() + 3000;
-  while (windows_->FindWindowByTitle("Going away").value != 0 && NowMs() < deadline) {
-    windows_->WaitForWindowChange(100);
-  }
-  ASSERT_EQ(windows_->FindWindowByTitle("Going away").value, 0);
-
-  auto window = static_cast<WindowHandle>(id);
-  // A window manager may go on naming the closed window active when no other window is there
-  // to take the focus (openbox does): then it counts as in front, as any foreground window.
-  // Otherwise it is an ordinary no.
-  auto before = windows_->ForegroundWindow();
-  ASSERT_FALSE(before.failed);
-  auto raised = windows_->BringToFront(window);
-  EXPECT_FALSE(raised.failed);
-  EXPECT_EQ(raised.value, before.value == window);
-  EXPECT_FALSE(windows_->WindowExists(window).value);
-  auto iconic = windows_->IsMinimised(window);
-  EXPECT_FALSE(iconic.failed);
-  EXPECT_FALSE(iconic.value);
-  // The connection survived the errors.
-  auto foreground = windows_->ForegroundWindow();
-  ASSERT_FALSE(foreground.failed);
-  // 0 is "in front" only when no window is.
-  EXPECT_EQ(windows_->BringToFront(0).value, foreground.value == 0);
 }
 
 // The server gives a client that connects after another has gone the ids that one had, so
@@ -275,38 +159,72 @@ TEST_P(X11WindowSystemTest, AWindowThatTookAClosedOnesIdIsNotTheClosedOne) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, X11WindowSystemTest, testing::Bool(), Mode);
 
-// Minimising belongs to a window manager.
-TEST(X11WindowSystemManaged, AMinimisedWindowIsRestoredWhenBroughtToFront) {
-  std::string why;
-  auto server = XServer::Start(true, why);
-  if (!server) GTEST_SKIP() << why;
-  X11WindowSystem windows(server->Name());
-  auto client = TestClient::Start(server->Name(), {"Minimise me", 0, false});
-  ASSERT_TRUE(client);
-  long id = client->WaitReady(kReadyTimeoutMs);
-  ASSERT_NE(id, 0);
-  auto window = static_cast<WindowHandle>(id);
+// The shared contract on both servers, with the test client's windows. A server lives as
+// long as the test program: starting Xvfb and openbox is the slow part.
+class X11ClientWindow : public ContractWindow {
+ public:
+  X11ClientWindow(std::unique_ptr<TestClient> client, long id)
+      : client_(std::move(client)), id_(id) {}
+  WindowHandle handle() const override { return static_cast<WindowHandle>(id_); }
+  void Close() override { client_->Stop(); }
 
-  auto waitFor = [&](bool iconic) {
-    long long deadline = NowMs() + 3000;
-    for (;;) {
-      auto state = windows.IsMinimised(window);
-      EXPECT_FALSE(state.failed);
-      if (state.value == iconic || NowMs() >= deadline) return state.value == iconic;
-      windows.WaitForWindowChange(50);
-    }
-  };
-  ASSERT_TRUE(waitFor(false));
+ private:
+  std::unique_ptr<TestClient> client_;
+  long id_;
+};
 
-  ASSERT_TRUE(test::IconifyWindow(server->Name(), id));
-  ASSERT_TRUE(waitFor(true)) << "openbox did not minimise the window";
+template <bool kManaged>
+class X11Subject : public WindowSystemSubject {
+ public:
+  static constexpr bool kLatin1TitlesMatch = true;
 
-  auto raised = windows.BringToFront(window);
-  ASSERT_FALSE(raised.failed);
-  EXPECT_TRUE(raised.value);
-  EXPECT_TRUE(waitFor(false)) << "BringToFront did not restore the window";
-  EXPECT_TRUE(test::WindowIsViewable(server->Name(), id));
-}
+  X11Subject() {
+    if (server()) windows_ = std::make_unique<X11WindowSystem>(server()->Name());
+  }
+  std::string Unavailable() override { return server() ? std::string() : reason(); }
+  WindowSystem& windows() override { return *windows_; }
+  std::unique_ptr<ContractWindow> Open(const std::string& title,
+                                       const std::string& windowClass) override {
+    auto client = TestClient::Start(server()->Name(), {title, 0, false, windowClass});
+    if (!client) return nullptr;
+    const long id = client->WaitReady(kReadyTimeoutMs);
+    if (id == 0) return nullptr;
+    return std::make_unique<X11ClientWindow>(std::move(client), id);
+  }
+  bool OpenLater(const std::string& title, int delayMs) override {
+    later_.push_back(TestClient::Start(server()->Name(), {title, delayMs, false}));
+    return later_.back() != nullptr;
+  }
+  // Minimising belongs to a window manager.
+  bool Minimise(const ContractWindow& window) override {
+    return kManaged && test::IconifyWindow(server()->Name(), window.handle());
+  }
+  CallResult<WindowHandle> Foreground() override { return windows_->ForegroundWindow(); }
+  CallResult<bool> Minimised(WindowHandle window) override {
+    return windows_->IsMinimised(window);
+  }
+  bool Viewable(WindowHandle window) override {
+    return test::WindowIsViewable(server()->Name(), window);
+  }
+  void Settle() override { test::SettledForeground(*windows_, 300, 3000); }
+  long long NowMs() override { return test::NowMs(); }
+
+ private:
+  static XServer* server() {
+    static const std::unique_ptr<XServer> started = XServer::Start(kManaged, reason());
+    return started.get();
+  }
+  static std::string& reason() {
+    static std::string why;
+    return why;
+  }
+
+  std::unique_ptr<X11WindowSystem> windows_;
+  std::vector<std::unique_ptr<TestClient>> later_;
+};
+
+using X11Subjects = testing::Types<X11Subject<false>, X11Subject<true>>;
+INSTANTIATE_TYPED_TEST_SUITE_P(X11, WindowSystemContract, X11Subjects, test::ServerNames);
 
 TEST(X11WindowSystemNoDisplay, EveryCallFailsAndTheNextOneTriesAgain) {
   // A display number no server uses: its socket does not exist.
