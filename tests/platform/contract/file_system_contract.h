@@ -112,6 +112,7 @@ TYPED_TEST_P(FileSystemContract, WritesThatCannotReachAFileFailAndChangeNothing)
   const std::string inFolder = this->PathOf("dir.ini");
   this->folder_.MakeFolder(inFolder);
   EXPECT_EQ(store.WriteString("S", "k", "v", inFolder), 0);
+  EXPECT_FALSE(this->files().ReplaceFile(inFolder, "lost"));
   EXPECT_FALSE(this->files().ReplaceFile(this->folder_.Folder(), "lost"));
   EXPECT_EQ(this->folder_.Names(), std::vector<std::string>{"dir.ini"});
   EXPECT_TRUE(this->files().Exists(inFolder));
