@@ -92,6 +92,11 @@ void TestPump::PollWatches() {
           watch->posted = false;
           Nudge();
         }
+        // Readable when it runs, as a pass of an event loop sees it: the poll may have seen
+        // the descriptor again between the lines above and an earlier handler's read, and a
+        // handler must not run for what that handler took already.
+        pollfd now{watch->fd, POLLIN, 0};
+        if (poll(&now, 1, 0) <= 0 || now.revents == 0) return;
         if (watch->active) {
           auto onReadable = watch->onReadable;  // the handler may end its own watch
           onReadable();
