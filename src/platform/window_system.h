@@ -15,10 +15,12 @@ class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
 
-  // A top-level window whose title is exactly `title`, or 0.
+  // A top-level window whose title is exactly `title`, or 0. Exact means letter case
+  // included on X11 and Wayland; Windows compares titles without regard to letter case, as
+  // its own window search does.
   virtual CallResult<WindowHandle> FindWindowByTitle(const std::string& title) = 0;
   // A top-level window of the class `windowClass` (on X11 either part of WM_CLASS, on
-  // Wayland the app_id, on Windows the window class name; exact, case included) whose title
+  // Wayland the app_id, on Windows the window class name; exact as the title is) whose title
   // is exactly `title`, or of any title when `title` is empty; 0 when there is none.
   virtual CallResult<WindowHandle> FindWindowOfClass(const std::string& windowClass,
                                                      const std::string& title) = 0;
