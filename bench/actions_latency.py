@@ -20,36 +20,25 @@ import time
 import tty
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+from kelvane_ini import kelvane_ini  # noqa: E402  (the one builder of the tests' INI text)
 PLAYER = os.path.join(ROOT, "tests", "platform", "mpris", "mpris_test_player.py")
 NEXT = bytes.fromhex("5004683B0106")
 PHONE = bytes.fromhex("5004C83B8027")
 
-INI = """[Settings]
-SetVisible=True
-LogMode=True
-ComPort=1
-ComDevice={device}
-ContentionManagement=0
-InterMsgDelay=10
-IBusIdleTime=0
-ProcessEvents=True
-UrgentReboot=Reboot
-AppForceForeground=Reboot
-[IBusIdsDefine]
-Next=2
-Phone=3
-Reboot=9
-[ID:Next]
-MsgTemplate=5004683B0106
-Parse=True
-Media=Next
-[ID:Phone]
-MsgTemplate=5004C83B8027
-Parse=True
-Command=/usr/bin/python3 -S -c "import time; print(time.clock_gettime_ns(time.CLOCK_MONOTONIC) // 1000, flush=True)"
-[ID:Reboot]
-MsgTemplate=
-"""
+# Next for the player, Phone for the program; the reboot and raise ids name a definition that
+# no frame matches.
+SETTINGS = {"SetVisible": "True", "LogMode": "True", "ComPort": 1, "ContentionManagement": 0,
+            "InterMsgDelay": 10, "IBusIdleTime": 0, "ProcessEvents": "True",
+            "UrgentReboot": "Reboot", "AppForceForeground": "Reboot"}
+IDS = {"Next": 2, "Phone": 3, "Reboot": 9}
+DEFINITIONS = {
+    "Next": {"MsgTemplate": "5004683B0106", "Parse": "True", "Media": "Next"},
+    "Phone": {"MsgTemplate": "5004C83B8027", "Parse": "True",
+              "Command": '/usr/bin/python3 -S -c "import time; '
+                         'print(time.clock_gettime_ns(time.CLOCK_MONOTONIC) // 1000, flush=True)"'},
+    "Reboot": {"MsgTemplate": ""},
+}
 
 
 def now_us():
@@ -75,7 +64,7 @@ def main():
     os.close(slave)
     ini = os.path.join(work.name, "KELVANE.INI")
     with open(ini, "w") as f:
-        f.write(INI.format(device=device))
+        f.write(kelvane_ini(dict(SETTINGS, ComDevice=device), IDS, DEFINITIONS))
     daemon = subprocess.Popen(["/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"],
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=daemon.stdout.readline().decode().strip(),

@@ -24,25 +24,20 @@ import tempfile
 import time
 import tty
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "tests", "support"))
+from kelvane_ini import kelvane_ini  # noqa: E402  (the one builder of the tests' INI text)
+
 FRAME = bytes.fromhex("1804FF0201E0")
-INI = """[Settings]
-SetVisible=True
-LogMode=True
-ComPort=1
-ComDevice={device}
-ContentionManagement=0
-InterMsgDelay=10
-SwitchedLine=0
-IBusIdleTime=5
-UrgentReboot=Idle
-AppForceForeground=Idle
-[IBusIdsDefine]
-Idle=1
-Announce=2
-[ID:Announce]
-MsgTemplate=18 04 FF 02 01 E0
-SendAtStart={at_start}
-"""
+# An idle bus with the announce alone; the idle id stands for every action the settings name.
+SETTINGS = {"SetVisible": "True", "LogMode": "True", "ComPort": 1, "ContentionManagement": 0,
+            "InterMsgDelay": 10, "SwitchedLine": 0, "IBusIdleTime": 5, "UrgentReboot": "Idle",
+            "AppForceForeground": "Idle"}
+
+
+def ini_text(device, at_start):
+    return kelvane_ini(dict(SETTINGS, ComDevice=device), {"Idle": 1, "Announce": 2},
+                       {"Announce": {"MsgTemplate": "18 04 FF 02 01 E0", "SendAtStart": at_start}})
 
 
 def read_frame(fd, timeout=10):
@@ -85,7 +80,7 @@ def main():
         os.close(slave)
         ini = os.path.join(folder, "KELVANE.INI")
         with open(ini, "w") as f:
-            f.write(INI.format(device=device, at_start="False"))
+            f.write(ini_text(device, "False"))
         kelvane = subprocess.Popen([args.kelvane, "--headless", "--ini", ini], env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         control = os.path.join(runtime, "kelvane", "control")
@@ -123,7 +118,7 @@ def main():
             kelvane.wait(10)
 
         with open(ini, "w") as f:
-            f.write(INI.format(device=device, at_start="True"))
+            f.write(ini_text(device, "True"))
         starts = []
         # Held open between the programs: a pseudo-terminal without its other side fails reads.
         keep = os.open(device, os.O_RDWR | os.O_NOCTTY)
