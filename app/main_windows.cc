@@ -113,6 +113,8 @@ int Run(const CommandLine& line) {
       return kExitNoDisplay;
     }
     pump.SetDialogWindow(window->Handle());
+    window->SetModalLoopRunner(
+        [&pump](const std::function<void()>& loop) { pump.RunForeignLoop(loop); });
     view = std::move(window);
   }
   WindowsParts parts(pump, *view);

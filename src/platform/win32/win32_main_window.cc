@@ -445,8 +445,16 @@ MsgBoxAnswer Win32MainWindow::MessageBox(const std::string& text, const std::str
   // Owned by the window only while it is shown; a hidden owner would hide the box too.
   HWND owner = window_ && IsWindowVisible(H(window_)) ? H(window_) : nullptr;
   if (owner == nullptr) flags |= MB_SETFOREGROUND;
-  const int answer = MessageBoxW(owner, ConfigTextToWide(text).c_str(),
-                                 ConfigTextToWide(caption).c_str(), flags);
+  int answer = 0;
+  const auto show = [&] {
+    answer = MessageBoxW(owner, ConfigTextToWide(text).c_str(), ConfigTextToWide(caption).c_str(),
+                         flags);
+  };
+  if (runModalLoop_) {
+    runModalLoop_(show);
+  } else {
+    show();
+  }
   return answer == IDCANCEL && buttons == MsgBoxButtons::OkCancel ? MsgBoxAnswer::Cancel
                                                                   : MsgBoxAnswer::Ok;
 }

@@ -7,6 +7,7 @@
 // events and timers keep running inside them through the pump's message window.
 #pragma once
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,11 @@ class Win32MainWindow final : public View {
 
   MsgBoxAnswer MessageBox(const std::string& text, const std::string& caption, MsgBoxIcon icon,
                           MsgBoxButtons buttons) override;
+  // How a message box's own modal loop is run: through the pump (Win32Pump::RunForeignLoop),
+  // so that posted work and timers go on inside it. Without one the box is shown directly.
+  void SetModalLoopRunner(std::function<void(const std::function<void()>&)> run) {
+    runModalLoop_ = std::move(run);
+  }
 
   // The window procedure's work (internal).
   long long OnMessage(unsigned message, unsigned long long wParam, long long lParam, bool* handled);
@@ -99,6 +105,7 @@ class Win32MainWindow final : public View {
   void* brushList_ = nullptr;
   void* brushValues_ = nullptr;
   ViewHandlers handlers_;
+  std::function<void(const std::function<void()>&)> runModalLoop_;
   std::vector<std::string> comboItems_;  // the byte strings, in the list's order
   std::array<std::string, 4> labels_;
   std::string caption_ = "Kelvane";

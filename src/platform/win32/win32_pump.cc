@@ -74,7 +74,7 @@ Win32Pump::Win32Pump() : shared_(std::make_shared<Shared>()) {
     timers_.RunDue(Clock::now());
     SystemTimerFired();
   };
-  timers_.SetOnChanged([this] { ScheduleSystemTimer(); });
+  timers_.SetOnChanged([this] { TimersChanged(); });
   timeBeginPeriod(1);
 }
 
@@ -94,10 +94,41 @@ Win32Pump::~Win32Pump() {
 }
 
 void Win32Pump::Pass() {
+  // A light pass runs what the pass before it queued, and the timers; the pass after it
+  // asks the events and the message queue again.
+  const bool light = lightPassNext_;
+  lightPassNext_ = false;
+  lastPassLight_ = light;
+  const bool outer = ownLoop_;
+  ownLoop_ = true;
   posted_.RunQueued();
-  RunReadableWatches();
+  if (!light) RunReadableWatches();
   RunDueTimers();
-  DispatchMessages();
+  if (!light) DispatchMessages();
+  ownLoop_ = outer;
+  if (!outer) LeaveOwnLoop();
+}
+
+void Win32Pump::RunForeignLoop(const std::function<void()>& loop) {
+  const bool outer = ownLoop_;
+  LeaveOwnLoop();
+  ownLoop_ = false;
+  loop();
+  ownLoop_ = outer;
+}
+
+void Win32Pump::LeaveOwnLoop() {
+  if (systemTimerStale_) {
+    systemTimerStale_ = false;
+    ScheduleSystemTimer();
+  }
+  if (posted_.Size() > 0) PostWakeMessage();
+}
+
+void Win32Pump::PostWakeMessage() {
+  if (shared_->window && !shared_->wakePosted.exchange(true)) {
+    if (!PostMessageW(shared_->window, kWakeMessage, 0, 0)) shared_->wakePosted = false;
+  }
 }
 
 int Win32Pump::WatchReadable(ReadableHandle handle, std::function<void()> onReadable) {
@@ -138,14 +169,25 @@ void Win32Pump::RunReadableWatches() {
 
 void Win32Pump::RunDueTimers() {
   // A tick moves the ticked timer's due time on; nothing else does without telling.
-  if (timers_.RunDue(Clock::now())) ScheduleSystemTimer();
+  if (timers_.RunDue(Clock::now())) TimersChanged();
+}
+
+void Win32Pump::TimersChanged() {
+  // The pump's own waits end at the next due time by themselves; the system timer only
+  // serves a foreign modal loop, so in the pump's own loop it is set when control leaves it.
+  if (ownLoop_) {
+    systemTimerStale_ = true;
+  } else {
+    ScheduleSystemTimer();
+  }
 }
 
 void Win32Pump::ScheduleSystemTimer() {
   if (shared_->window == nullptr) return;
   const auto due = timers_.EarliestDue();
   if (!due) {
-    if (systemTimerDue_) KillTimer(shared_->window, kSystemTimer);
+    if (systemTimerSet_) KillTimer(shared_->window, kSystemTimer);
+    systemTimerSet_ = false;
     systemTimerDue_.reset();
     return;
   }
@@ -158,13 +200,19 @@ void Win32Pump::ScheduleSystemTimer() {
       *due <= now ? 0 : std::chrono::ceil<std::chrono::milliseconds>(*due - now).count();
   const auto delay = std::clamp<long long>(left, USER_TIMER_MINIMUM, 0x7FFFFFFF);
   SetTimer(shared_->window, kSystemTimer, static_cast<UINT>(delay), nullptr);
+  systemTimerSet_ = true;
   systemTimerDue_ = now + std::chrono::milliseconds(delay);
 }
 
 void Win32Pump::SystemTimerFired() {
-  // A system timer repeats: once it has fired it is set anew for the next due time.
+  // A system timer repeats: once it has fired it is set anew for the next due time, or, in
+  // the pump's own loop, stopped until control leaves that loop.
   systemTimerDue_.reset();
-  ScheduleSystemTimer();
+  if (ownLoop_ && systemTimerSet_ && shared_->window) {
+    KillTimer(shared_->window, kSystemTimer);
+    systemTimerSet_ = false;
+  }
+  TimersChanged();
 }
 
 void Win32Pump::DispatchMessages() {
@@ -186,12 +234,16 @@ void Win32Pump::DispatchMessages() {
         continue;
       }
     }
-    if (dialog_ != nullptr && IsWindow(static_cast<HWND>(dialog_)) &&
-        IsDialogMessageW(static_cast<HWND>(dialog_), &message)) {
-      continue;
+    // A window procedure may run a modal loop of its own (a window being moved): what is
+    // posted and the next due time are announced to the message window first.
+    LeaveOwnLoop();
+    ownLoop_ = false;
+    if (dialog_ == nullptr || !IsWindow(static_cast<HWND>(dialog_)) ||
+        !IsDialogMessageW(static_cast<HWND>(dialog_), &message)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
     }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+    ownLoop_ = true;
   }
 }
 
@@ -207,7 +259,13 @@ unsigned long Win32Pump::WaitBound(unsigned long capMs) const {
 
 void Win32Pump::Wait(unsigned long timeoutMs) {
   lastWait_ = WaitResult{};
-  if (posted_.Size() > 0) return;
+  if (posted_.Size() > 0) {
+    // Work that a pass queued for the next one (the drain of a read's bytes): that pass has
+    // just asked the events and the message queue, so the next is a light one, and the
+    // pass after it asks again.
+    lightPassNext_ = !lastPassLight_;
+    return;
+  }
   const DWORD bound = static_cast<DWORD>(WaitBound(timeoutMs));
   if (bound == 0) return;
   // A Post from another thread between the check above and this wait has set the event, so
@@ -252,21 +310,28 @@ int64_t Win32Pump::NowUs() const {
 
 void Win32Pump::Post(std::function<void()> callable) {
   posted_.Push(std::move(callable));
-  // The pump's own thread is not in the wait: the wait sees the queue before it blocks.
-  if (GetCurrentThreadId() != shared_->thread) SetEvent(shared_->wake);
-  if (shared_->window && !shared_->wakePosted.exchange(true)) {
-    if (!PostMessageW(shared_->window, kWakeMessage, 0, 0)) shared_->wakePosted = false;
+  // The pump's own thread is not in the wait: the wait sees the queue before it blocks. In
+  // the pump's own loop no foreign modal loop needs the wake message until control leaves.
+  if (GetCurrentThreadId() != shared_->thread) {
+    SetEvent(shared_->wake);
+  } else if (ownLoop_) {
+    return;
   }
+  PostWakeMessage();
 }
 
 std::unique_ptr<Timer> Win32Pump::CreateTimer(const char*) { return timers_.Create(); }
 
 void Win32Pump::Run() {
   quit_ = false;
+  const bool outer = ownLoop_;
+  ownLoop_ = true;
   while (!quit_) {
     Wait(INFINITE);
     Pass();
   }
+  ownLoop_ = outer;
+  if (!outer) LeaveOwnLoop();
   quit_ = false;
 }
 

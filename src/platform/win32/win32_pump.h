@@ -11,7 +11,10 @@
 // window: a post sends it one wake message (one at a time, never a flood), and a system timer
 // on it is kept at the next due time of the pump's timers. The pump's own passes take those
 // two messages themselves and leave the work to the pass, so a callable posted during a pass
-// still waits for the next one.
+// still waits for the next one. Each of those messages costs a round trip to the window
+// system (to the Wine server under Wine), so while the pump's own loop runs, neither is sent:
+// they are brought up to date when control leaves that loop, before a window message is
+// dispatched (a window procedure may start a modal loop) and around RunForeignLoop.
 #pragma once
 #include <chrono>
 #include <cstddef>
@@ -58,6 +61,10 @@ class Win32Pump final : public Pump {
   void Run() override;
   void Quit() override;
 
+  // Runs `loop`, a modal loop that is not the pump's (MessageBoxW), with posted callables
+  // and timers kept running inside it.
+  void RunForeignLoop(const std::function<void()>& loop);
+
   // A top-level window whose keyboard navigation (Tab, access keys, Enter for the default
   // button) the passes handle with IsDialogMessage; nullptr for none.
   void SetDialogWindow(void* window) { dialog_ = window; }
@@ -72,6 +79,14 @@ class Win32Pump final : public Pump {
   void RunDueTimers();
   void RunReadableWatches();
   void DispatchMessages();
+  // The armed timers changed: the system timer follows at once outside the pump's own loop,
+  // and when control leaves it inside.
+  void TimersChanged();
+  // Control leaves the pump's own loop: the system timer and the wake message are brought
+  // up to date for a modal loop that may follow.
+  void LeaveOwnLoop();
+  // Sends the message window its wake message unless one is on its way.
+  void PostWakeMessage();
   // Keeps the system timer of the message window at the earliest due time of the armed
   // timers, or stops it when none is armed.
   void ScheduleSystemTimer();
@@ -99,8 +114,16 @@ class Win32Pump final : public Pump {
 
   std::shared_ptr<Shared> shared_;
   WaitResult lastWait_;
-  // When the system timer fires, as last set; none while it is killed.
+  // When the system timer fires, as last set; none once it has fired or while it is killed.
   std::optional<std::chrono::steady_clock::time_point> systemTimerDue_;
+  bool systemTimerSet_ = false;    // SetTimer holds, until KillTimer
+  bool systemTimerStale_ = false;  // the timers changed in the pump's own loop
+  // True while the code that runs was called by the pump's own loop (Run, a pass, a wait),
+  // not by a window message's dispatch or by a modal loop of someone else's.
+  bool ownLoop_ = false;
+  // The next pass runs only the posted callables and the timers (see Wait).
+  bool lightPassNext_ = false;
+  bool lastPassLight_ = false;
   std::vector<Watch> watches_;
   int lastWatch_ = 0;
   PostedQueue posted_;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -375,6 +376,131 @@ TEST(Win32PumpTest, PassWaitingDoesNotBlockOnAPostFromItsOwnThread) {
   pump.PassWaiting(5000);
   EXPECT_LT(MsSince(start), 2000);
   EXPECT_EQ(runs, 2);
+}
+
+// A window of the test's own whose procedure runs `onApp` for WM_APP: what a window procedure
+// that starts a modal loop (a window being moved) looks like to the pump.
+class AppMessageWindow {
+ public:
+  explicit AppMessageWindow(std::function<void()> onApp) : onApp_(std::move(onApp)) {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+      auto* self = reinterpret_cast<AppMessageWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+      if (self != nullptr && message == WM_APP) {
+        self->onApp_();
+        return LRESULT{0};
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
+    };
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"KelvanePumpTestWindow";
+    RegisterClassW(&windowClass);
+    window_ = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                              nullptr, windowClass.hInstance, nullptr);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~AppMessageWindow() { DestroyWindow(window_); }
+  HWND handle() const { return window_; }
+
+ private:
+  std::function<void()> onApp_;
+  HWND window_ = nullptr;
+};
+
+// The messages of `kinds` (QS_ flags) that wait in the thread's queue.
+UINT QueuedKinds(UINT kinds) { return HIWORD(GetQueueStatus(kinds)) & kinds; }
+
+// Inside its own passes the pump sends the window system nothing for a post or a timer (a
+// round trip each); once control is back in code that is not the pump's, both are there.
+TEST(Win32PumpTest, InsideItsOwnPassesAPostAndATimerSendNoMessage) {
+  Win32Pump pump;
+  auto timer = pump.CreateTimer("own loop");
+  timer->SetOnTick([] {});
+  HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  ASSERT_NE(event, nullptr);
+  UINT inside = ~0u;
+  // A watch's handler, as the serial port's is: nothing was posted from outside the pass.
+  pump.WatchReadable(reinterpret_cast<ReadableHandle>(event), [&] {
+    ResetEvent(event);
+    pump.Post([] {});
+    timer->SetInterval(10);
+    timer->SetEnabled(true);
+    Sleep(40);
+    inside = QueuedKinds(QS_POSTMESSAGE | QS_TIMER);
+  });
+  pump.Pass();
+  EXPECT_EQ(inside, 0u);
+  Sleep(40);
+  EXPECT_EQ(QueuedKinds(QS_POSTMESSAGE | QS_TIMER), UINT{QS_POSTMESSAGE | QS_TIMER});
+  timer->SetEnabled(false);
+  pump.Pass();
+  CloseHandle(event);
+}
+
+// A window procedure that a pass dispatches may run a modal loop of its own: what the pass
+// posted before it, and the timers, run inside that loop.
+TEST(Win32PumpTest, AModalLoopOfAWindowProcedureRunsWhatThePassPostedAndTheTimers) {
+  Win32Pump pump;
+  auto timer = pump.CreateTimer("dispatched");
+  int ticks = 0;
+  timer->SetOnTick([&] { ++ticks; });
+  bool ran = false;
+  AppMessageWindow window([&] { ForeignModalLoop([&] { return ran && ticks >= 2; }, 5000); });
+  pump.Post([&] {
+    pump.Post([&] { ran = true; });
+    timer->SetInterval(20);
+    timer->SetEnabled(true);
+    PostMessageW(window.handle(), WM_APP, 0, 0);
+  });
+  pump.Pass();  // runs the callable, then dispatches WM_APP
+  EXPECT_TRUE(ran);
+  EXPECT_GE(ticks, 2);
+  timer->SetEnabled(false);
+}
+
+TEST(Win32PumpTest, RunForeignLoopKeepsPostsAndTimersRunningInsideALoopOfAPassesHandler) {
+  Win32Pump pump;
+  auto timer = pump.CreateTimer("foreign");
+  int ticks = 0;
+  timer->SetOnTick([&] { ++ticks; });
+  bool ran = false;
+  pump.Post([&] {
+    pump.Post([&] { ran = true; });
+    timer->SetInterval(20);
+    timer->SetEnabled(true);
+    pump.RunForeignLoop([&] { ForeignModalLoop([&] { return ran && ticks >= 2; }, 5000); });
+  });
+  pump.Pass();
+  EXPECT_TRUE(ran);
+  EXPECT_GE(ticks, 2);
+  timer->SetEnabled(false);
+}
+
+// A pass that follows work queued by the pass before it skips asking the events and the
+// queue, but never twice in a row: with a callable that queues itself again in every pass,
+// a watched event and a window message are still handled.
+TEST(Win32PumpTest, EventsAndMessagesAreHandledWhileEveryPassQueuesWorkForTheNext) {
+  Win32Pump pump;
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  int watched = 0;
+  pump.WatchReadable(reinterpret_cast<ReadableHandle>(event), [&] {
+    ++watched;
+    ResetEvent(event);
+  });
+  int messages = 0;
+  AppMessageWindow window([&] { ++messages; });
+  std::function<void()> again = [&] { pump.Post(again); };
+  pump.Post(again);
+  pump.Pass();
+  for (int round = 1; round <= 3; ++round) {
+    SetEvent(event);
+    PostMessageW(window.handle(), WM_APP, 0, 0);
+    for (int i = 0; i < 2; ++i) pump.PassWaiting(1000);
+    EXPECT_EQ(watched, round);
+    EXPECT_EQ(messages, round);
+  }
+  CloseHandle(event);
 }
 
 }  // namespace
