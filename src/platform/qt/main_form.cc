@@ -6,9 +6,9 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QScreen>
 
+#include "platform/qt/log_list.h"
 #include "platform/qt/wrapping_push_button.h"
 
 namespace kelvane {
@@ -89,16 +89,10 @@ MainForm::MainForm()
   setPalette(palette);
   setAutoFillBackground(true);
 
-  listLog = new QListWidget(this);
+  // A plain list: a long line is cut at the edge, no horizontal scroll bar appears.
+  listLog = new LogList(this);
   listLog->setObjectName(QStringLiteral("ListLog"));
   listLog->setGeometry(0, 0, 353, 225);
-  listLog->setSelectionMode(QAbstractItemView::SingleSelection);
-  listLog->setSortingEnabled(false);
-  // Every line has the one font: the list measures one row instead of shaping the text of
-  // every row again whenever a line is added.
-  listLog->setUniformItemSizes(true);
-  // A plain list: a long line is cut at the edge, no horizontal scroll bar appears.
-  listLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   listLog->setFont(DesignFont(QStringLiteral("MS Sans Serif"), 8.25, true));
   QPalette logPalette = listLog->palette();
   logPalette.setColor(QPalette::Base, kLogBack);

@@ -8,10 +8,11 @@
 
 class QComboBox;
 class QLabel;
-class QListWidget;
 class QPushButton;
 
 namespace kelvane {
+
+class LogList;
 
 class MainForm : public QWidget {
  public:
@@ -27,7 +28,7 @@ class MainForm : public QWidget {
   void CenterOnScreen();
 
   // The controls, named as in the window's design; owned by the form.
-  QListWidget* listLog;
+  LogList* listLog;
   QLabel* label3;
   QLabel* lbShutCountDown;
   QLabel* label1;

@@ -4,15 +4,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTimer>
 
 #include <iostream>
 
 #include "base/text_decoding.h"
+#include "platform/qt/log_list.h"
 #include "platform/qt/main_form.h"
 #include "platform/common/combo_order.h"
 
@@ -57,19 +56,17 @@ QtMainWindow::~QtMainWindow() = default;
 
 void QtMainWindow::SetHandlers(ViewHandlers handlers) { handlers_ = std::move(handlers); }
 
-int QtMainWindow::LogCount() const { return form_->listLog->count(); }
+int QtMainWindow::LogCount() const { return form_->listLog->Count(); }
 
-void QtMainWindow::LogClear() { form_->listLog->clear(); }
+void QtMainWindow::LogClear() { form_->listLog->Clear(); }
 
 // The list follows its newest line, unless the user has scrolled up to read older ones. The
 // lines added in one pass of the event loop are shown by one refresh in the next pass, and
-// refreshes come at most every kLogRefreshMs: every added line makes the list lay out and
-// paint its rows again, so on a busy bus the lines are gathered with the list's painting
-// held back in between.
+// refreshes come at most every kLogRefreshMs: on a busy bus the lines are gathered and the
+// list paints its rows once for them all.
 void QtMainWindow::LogAdd(const std::string& line) {
-  QListWidget* list = form_->listLog;
-  const QScrollBar* bar = list->verticalScrollBar();
-  const bool atEnd = bar->value() >= bar->maximum();
+  LogList* list = form_->listLog;
+  const bool atEnd = list->AtEnd();
   if (refreshPending_) {
     follow_ = follow_ || atEnd;  // back at the end since the batch began
   } else {
@@ -79,19 +76,16 @@ void QtMainWindow::LogAdd(const std::string& line) {
     if (since >= kLogRefreshMs) {
       QMetaObject::invokeMethod(list, [this] { RefreshLog(); }, Qt::QueuedConnection);
     } else {
-      list->setUpdatesEnabled(false);
       refreshTimer_->start(static_cast<int>(kLogRefreshMs - since));
     }
   }
-  list->addItem(ToDisplay(line));
+  list->Append(ToDisplay(line));
 }
 
 void QtMainWindow::RefreshLog() {
-  QListWidget* list = form_->listLog;
   refreshPending_ = false;
   lastRefresh_.start();
-  if (!list->updatesEnabled()) list->setUpdatesEnabled(true);
-  if (follow_) list->scrollToBottom();
+  form_->listLog->ShowNewLines(follow_);
 }
 
 int QtMainWindow::ComboAdd(const std::string& text) {

@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QFontInfo>
 #include <QLabel>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -18,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/contract/view_contract.h"
+#include "platform/qt/log_list.h"
 #include "platform/qt/qt_pump.h"
 
 namespace kelvane {
@@ -316,15 +316,19 @@ TEST_F(QtMainWindowTest, SortedListIsTheComboBoxShownAndTheUsersChoiceIsReadBack
   EXPECT_EQ(view.ComboItemData(view.ComboSelectedIndex()), 200);
 }
 
+bool RowInView(const LogList& list, int row) {
+  return row >= list.FirstRowInView() && row < list.FirstRowInView() + list.RowsInView();
+}
+
 TEST_F(QtMainWindowTest, LogFollowsItsNewestLineUnlessScrolledUp) {
   ShowActive();
-  auto* list = Find<QListWidget>("ListLog");
+  auto* list = Find<LogList>("ListLog");
   QScrollBar* bar = list->verticalScrollBar();
   for (int i = 0; i < 60; ++i) view.LogAdd("line " + std::to_string(i));
   QApplication::processEvents();
   ASSERT_GT(bar->maximum(), 0);  // more lines than the list shows
   EXPECT_EQ(bar->value(), bar->maximum());
-  EXPECT_TRUE(list->viewport()->rect().intersects(list->visualItemRect(list->item(59))));
+  EXPECT_TRUE(RowInView(*list, 59));
   // Scrolled up by the user: new lines do not pull the list down.
   bar->setValue(0);
   view.LogAdd("line 60");
@@ -338,12 +342,12 @@ TEST_F(QtMainWindowTest, LogFollowsItsNewestLineUnlessScrolledUp) {
   wait.start();
   while (wait.elapsed() < 200) QApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(bar->value(), bar->maximum());
-  EXPECT_TRUE(list->viewport()->rect().intersects(list->visualItemRect(list->item(61))));
+  EXPECT_TRUE(RowInView(*list, 61));
 }
 
 TEST_F(QtMainWindowTest, TheLinesOfOnePassAreShownByOneScroll) {
   ShowActive();
-  auto* list = Find<QListWidget>("ListLog");
+  auto* list = Find<LogList>("ListLog");
   QScrollBar* bar = list->verticalScrollBar();
   int moves = 0;
   QObject::connect(bar, &QScrollBar::valueChanged, [&] { ++moves; });
@@ -351,23 +355,23 @@ TEST_F(QtMainWindowTest, TheLinesOfOnePassAreShownByOneScroll) {
   QApplication::processEvents();
   EXPECT_EQ(moves, 1) << "the list scrolled for every line";
   EXPECT_EQ(bar->value(), bar->maximum());
-  EXPECT_TRUE(list->viewport()->rect().intersects(list->visualItemRect(list->item(199))));
+  EXPECT_TRUE(RowInView(*list, 199));
 }
 
 TEST_F(QtMainWindowTest, LogKeepsLinesInOrderAndClears) {
-  auto* list = Find<QListWidget>("ListLog");
+  auto* list = Find<LogList>("ListLog");
   view.LogClear();  // on an empty list: nothing happens
   EXPECT_EQ(view.LogCount(), 0);
   view.LogAdd("Process Msg Vol (up)");
   view.LogAdd("b\xE9" "ep");  // not UTF-8: shown as Latin-1
   view.LogAdd("caf\xC3\xA9");        // UTF-8
   ASSERT_EQ(view.LogCount(), 3);
-  EXPECT_EQ(list->item(0)->text(), QStringLiteral("Process Msg Vol (up)"));
-  EXPECT_EQ(list->item(1)->text(), QString::fromUtf8("b\xC3\xA9" "ep"));
-  EXPECT_EQ(list->item(2)->text(), QString::fromUtf8("caf\xC3\xA9"));
+  EXPECT_EQ(list->Line(0), QStringLiteral("Process Msg Vol (up)"));
+  EXPECT_EQ(list->Line(1), QString::fromUtf8("b\xC3\xA9" "ep"));
+  EXPECT_EQ(list->Line(2), QString::fromUtf8("caf\xC3\xA9"));
   view.LogClear();
   EXPECT_EQ(view.LogCount(), 0);
-  EXPECT_EQ(list->count(), 0);
+  EXPECT_EQ(list->Count(), 0);
 }
 
 TEST_F(QtMainWindowTest, LabelsAndCaptionShowTheirTexts) {
