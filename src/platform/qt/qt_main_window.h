@@ -73,7 +73,7 @@ class QtMainWindow : public View {
   bool shownOnce_ = false;
   bool unloaded_ = false;
   // The log's refresh (see LogAdd).
-  static constexpr qint64 kLogRefreshMs = 50;
+  static constexpr qint64 kLogRefreshMs = 100;
   void RefreshLog();
   std::unique_ptr<QTimer> refreshTimer_;
   QElapsedTimer lastRefresh_;
