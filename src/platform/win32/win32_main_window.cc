@@ -16,10 +16,11 @@ constexpr COLORREF kWindowColour = RGB(98, 97, 156);   // &H009C6162&
 constexpr COLORREF kListColour = RGB(192, 192, 255);   // &H00FFC0C0&
 constexpr COLORREF kValueColour = RGB(128, 128, 255);  // &H00FF8080&
 // The log's refresh: a message for the next pass, or a timer while the last refresh is
-// recent; at most one refresh every kLogRefreshMs. A repaint of the list's rows costs several
-// milliseconds of processor time under Wine (dozens of requests to the Wine server for its
-// rows' text): four a second keep a busy bus's log moving at less than half the processor
-// time that ten cost, and a line after a quiet spell is still shown in the next pass.
+// recent; at most one refresh every kLogRefreshMs. A refresh costs several milliseconds of
+// processor time under Wine, much of it in the list box's scroll bar, which is drawn again for
+// the new rows with dozens of requests to the Wine server (painting the rows another way
+// changes nothing): four a second keep a busy bus's log moving at less than half the
+// processor time that ten cost, and a line after a quiet spell is still shown in the next pass.
 constexpr UINT kLogRefreshMessage = WM_APP + 0x4C;  // "L"
 constexpr UINT_PTR kLogRefreshTimer = 1;
 constexpr ULONGLONG kLogRefreshMs = 250;
