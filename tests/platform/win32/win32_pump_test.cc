@@ -41,6 +41,23 @@ class EventReadable : public ReadableSource {
 using Win32PumpSubject = PumpOf<Win32Pump, EventReadable>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Win32, PumpContract, Win32PumpSubject);
 
+// A manual-reset event watched by the pump, whose handler counts its runs and takes the
+// signal, as the serial port's handler takes a completed read.
+struct CountingWatch {
+  explicit CountingWatch(Win32Pump& pump) : event(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    pump.WatchReadable(reinterpret_cast<ReadableHandle>(event), [this] {
+      ++calls;
+      ResetEvent(event);
+    });
+  }
+  ~CountingWatch() { CloseHandle(event); }
+  CountingWatch(const CountingWatch&) = delete;
+  CountingWatch& operator=(const CountingWatch&) = delete;
+
+  HANDLE event;
+  int calls = 0;
+};
+
 TEST(Win32PumpTest, PostedCallablesRunInPostingOrderOnThePassingThread) {
   Win32Pump pump;
   std::vector<int> order;
@@ -342,25 +359,19 @@ TEST(Win32PumpTest, AWatchedEventWakesAWaitAndRunsItsHandlerUntilReset) {
 // it: an event set after a timed-out wait runs its handler in any later pass.
 TEST(Win32PumpTest, AnEventSetAfterATimedOutWaitRunsInTheNextPass) {
   Win32Pump pump;
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ASSERT_NE(event, nullptr);
-  int calls = 0;
-  pump.WatchReadable(reinterpret_cast<ReadableHandle>(event), [&] {
-    ++calls;
-    ResetEvent(event);
-  });
+  CountingWatch watch(pump);
+  ASSERT_NE(watch.event, nullptr);
   pump.PassWaiting(20);  // times out: nothing signalled
-  EXPECT_EQ(calls, 0);
-  SetEvent(event);
+  EXPECT_EQ(watch.calls, 0);
+  SetEvent(watch.event);
   pump.Pass();  // no wait before it: the event is asked
-  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(watch.calls, 1);
   pump.PassWaiting(20);
-  SetEvent(event);
+  SetEvent(watch.event);
   const auto start = Clock::now();
   pump.PassWaiting(5000);  // the wait returns at once for the signalled event
   EXPECT_LT(MsSince(start), 2000);
-  EXPECT_EQ(calls, 2);
-  CloseHandle(event);
+  EXPECT_EQ(watch.calls, 2);
 }
 
 // A post from the pump's own thread sets no event: the wait sees the queue before it blocks.
@@ -481,26 +492,20 @@ TEST(Win32PumpTest, RunForeignLoopKeepsPostsAndTimersRunningInsideALoopOfAPasses
 // a watched event and a window message are still handled.
 TEST(Win32PumpTest, EventsAndMessagesAreHandledWhileEveryPassQueuesWorkForTheNext) {
   Win32Pump pump;
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ASSERT_NE(event, nullptr);
-  int watched = 0;
-  pump.WatchReadable(reinterpret_cast<ReadableHandle>(event), [&] {
-    ++watched;
-    ResetEvent(event);
-  });
+  CountingWatch watch(pump);
+  ASSERT_NE(watch.event, nullptr);
   int messages = 0;
   AppMessageWindow window([&] { ++messages; });
   std::function<void()> again = [&] { pump.Post(again); };
   pump.Post(again);
   pump.Pass();
   for (int round = 1; round <= 3; ++round) {
-    SetEvent(event);
+    SetEvent(watch.event);
     PostMessageW(window.handle(), WM_APP, 0, 0);
     for (int i = 0; i < 2; ++i) pump.PassWaiting(1000);
-    EXPECT_EQ(watched, round);
+    EXPECT_EQ(watch.calls, round);
     EXPECT_EQ(messages, round);
   }
-  CloseHandle(event);
 }
 
 }  // namespace
