@@ -14,8 +14,7 @@
 namespace kelvane {
 namespace {
 
-// A row as an item view of the style lays out a one-line text item: its size, and where the
-// text sits in it.
+// A one-line text item as the style's item views measure it, for the height of a row.
 QStyleOptionViewItem RowOption(const QWidget* widget) {
   QStyleOptionViewItem option;
   option.initFrom(widget);

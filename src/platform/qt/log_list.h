@@ -1,5 +1,6 @@
 // The log list of the Qt window: one-line texts in the list's one font, the newest at the
-// bottom, with a vertical scroll bar and one selected row. It draws only the rows in view and
+// bottom, with a vertical scroll bar and one selected row; a line too wide for the list ends
+// in an ellipsis (there is no horizontal scroll bar). It draws only the rows in view and
 // keeps no layout of the others, so adding a line costs the same whether the log holds ten
 // lines or a thousand; new lines are shown, all at once, by ShowNewLines.
 #pragma once

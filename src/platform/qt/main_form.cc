@@ -89,7 +89,6 @@ MainForm::MainForm()
   setPalette(palette);
   setAutoFillBackground(true);
 
-  // A plain list: a long line is cut at the edge, no horizontal scroll bar appears.
   listLog = new LogList(this);
   listLog->setObjectName(QStringLiteral("ListLog"));
   listLog->setGeometry(0, 0, 353, 225);
